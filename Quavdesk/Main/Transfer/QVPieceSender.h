@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+
+class QTcpSocket;
+class QTimer;
+class QVUploadPiece;
+
+// Sends upload pieces as HTTP/1.1 POSTs over a connection of its own, kept
+// alive from piece to piece.
+//
+// Qt's network access hands a streamed request body to its HTTP thread 16 KiB
+// per round trip between the two threads, with no more than 32 KiB queued on
+// the socket: a 100 MiB piece took some 6,400 round trips, and on a busy
+// machine the upload spent more time waiting for threads to be scheduled than
+// sending. Here the piece goes from the file into the socket in large blocks,
+// with a few MiB queued at most, on the thread that owns the sender.
+//
+// The request's lines are the ones Qt's network access sends for the same
+// request (the same host line, the caller's headers in their order, then
+// Content-Length, Connection, Accept-Encoding, Accept-Language, User-Agent),
+// so that the server sees the same request either way; only the encodings
+// offered are the ones this sender can undo.
+class QVPieceSender : public QObject
+{
+    Q_OBJECT
+public:
+    using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Outcome {
+        // The answer's HTTP status; 0 when no whole answer came.
+        int httpStatus = 0;
+        // The answer's body, decoded when it came compressed.
+        QByteArray body;
+        // Why no answer came; empty when one did.
+        QString error;
+    };
+
+    // The largest answer taken: an upload is answered by a few bytes of JSON.
+    static constexpr qint64 kMaxAnswerHeadBytes = 64 * 1024;
+    static constexpr qint64 kMaxAnswerBodyBytes = 1024 * 1024;
+    // Bytes of the piece read from the file at a time, and the most left
+    // queued on the socket.
+    static constexpr qint64 kBlockBytes = 1024 * 1024;
+    static constexpr qint64 kMaxQueuedBytes = 4 * kBlockBytes;
+
+    explicit QVPieceSender(QObject *parent = nullptr);
+    ~QVPieceSender() override;
+
+    // Posts `body` (opened, positioned anywhere: it is sent from its start)
+    // to `url`. One post at a time; `finished` follows unless `abort` comes
+    // first. `transferTimeout` is idle time: every byte sent or received
+    // starts it again.
+    void post(const QUrl &url, const HeaderList &headers, QVUploadPiece *body,
+              std::chrono::milliseconds transferTimeout);
+    // Ends the post in flight without `finished`. Its connection goes with
+    // it, so that nothing more of the body reaches the server.
+    void abort();
+    bool isBusy() const { return m_body != nullptr; }
+    const Outcome &outcome() const { return m_outcome; }
+
+    // The request line and headers `post` sends, up to the empty line.
+    static QByteArray requestHead(const QUrl &url, const HeaderList &headers, qint64 contentLength);
+
+signals:
+    // `sent` bytes of the body have left for the server, of `total`.
+    void uploadProgress(qint64 sent, qint64 total);
+    void finished();
+
+private:
+    enum class Parsed { More, Done, Bad };
+
+    void connectTo(const QUrl &url);
+    void dropConnection();
+    void startRequest();
+    void fill();
+    void onBytesWritten(qint64 bytes);
+    void onReadyRead();
+    void onClosed();
+    Parsed parseAnswer(bool atClose);
+    void finish(const QString &error);
+    void fail(const QString &error) { finish(error); }
+
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_timeout = nullptr;
+    QString m_host;
+    int m_port = -1;
+    // The connection carried a whole request and answer before this one: if
+    // it turns out closed, the post is tried once on a new connection.
+    bool m_reused = false;
+    bool m_retried = false;
+
+    QUrl m_url;
+    HeaderList m_headers;
+    QVUploadPiece *m_body = nullptr;
+    qint64 m_length = 0;
+    qint64 m_headBytes = 0;
+    qint64 m_queuedBody = 0;
+    qint64 m_written = 0;
+    QByteArray m_block;
+    QByteArray m_answer;
+    bool m_keepAlive = true;
+    Outcome m_outcome;
+};
