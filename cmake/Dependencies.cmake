@@ -14,3 +14,29 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(AVCODEC IMPORTED_TARGET libavcodec libavutil)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
+# Wayland: the client library, and wayland-scanner to turn protocol files into
+# C glue (wayland-protocols holds the standard ones, such as xdg-shell).
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+if(NOT WAYLAND_SCANNER)
+  find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+endif()
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+
+# Generates a protocol's client header and glue code into the build tree and
+# adds them to `target`, whose sources include "<name>-client-protocol.h".
+function(quavdesk_wayland_protocol target xml)
+  get_filename_component(name ${xml} NAME_WE)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
+  file(MAKE_DIRECTORY ${dir})
+  add_custom_command(
+    OUTPUT ${dir}/${name}-client-protocol.h ${dir}/${name}-protocol.c
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${dir}/${name}-client-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${dir}/${name}-protocol.c
+    DEPENDS ${xml}
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${name}-client-protocol.h ${dir}/${name}-protocol.c)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

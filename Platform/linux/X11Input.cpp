@@ -23,8 +23,9 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "MacKeyNames.h"
+#include "X11Input.h"
 #include "XcbConnection.h"
+#include "XkbKeys.h"
 
 namespace Platform::Linux {
 
@@ -35,10 +36,6 @@ struct FreeDeleter {
 };
 template<typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
-
-constexpr quint16 kMacShiftKey = 56;
-// A hostile wheel amount must not turn into millions of clicks.
-constexpr qint64 kMaxClicksPerScroll = 100;
 
 constexpr uint8_t kButtonLeft = 1;
 constexpr uint8_t kButtonMiddle = 2;
@@ -83,7 +80,6 @@ private:
     void setUpKeyboard();
     void loadKeymap();
     void refreshKeymapIfStale();
-    xkb_keycode_t keycodeFor(quint16 keyCode) const;
     void wheel(qint64 &accumulated, qint32 amount, uint8_t positive, uint8_t negative);
 
     xcb_connection_t *m_connection = nullptr;
@@ -101,12 +97,8 @@ private:
     uint8_t m_xkbEventBase = 0;
     int32_t m_xkbDevice = -1;
     xkb_context *m_xkbContext = nullptr;
-    xkb_keymap *m_keymap = nullptr;
+    XkbKeys m_keys;
     bool m_keymapStale = false;
-    std::array<xkb_keycode_t, 128> m_keycodes{};
-    xkb_keycode_t m_level3Keycode = XKB_KEYCODE_INVALID;
-    xkb_mod_mask_t m_shiftMask = 0;
-    xkb_mod_mask_t m_level3Mask = 0;
     xkb_layout_index_t m_group = 0;
     quint64 m_layoutId = 0;
 
@@ -118,7 +110,6 @@ private:
 X11Input::X11Input(const InputBackendOptions &options)
     : m_scrollQuantum(std::max(1, options.scrollPixelsPerClick))
 {
-    m_keycodes.fill(XKB_KEYCODE_INVALID);
     int screenNumber = 0;
     const QByteArray name = options.displayName;
     m_connection = openXcbConnection(name, &screenNumber);
@@ -154,8 +145,7 @@ X11Input::X11Input(const InputBackendOptions &options)
 
 X11Input::~X11Input()
 {
-    if (m_keymap)
-        xkb_keymap_unref(m_keymap);
+    m_keys.setKeymap(nullptr, {});
     if (m_xkbContext)
         xkb_context_unref(m_xkbContext);
     if (m_connection)
@@ -271,47 +261,8 @@ void X11Input::loadKeymap()
         qWarning("remote input: the keymap of the X server cannot be read");
         return;
     }
-    if (m_keymap)
-        xkb_keymap_unref(m_keymap);
-    m_keymap = keymap;
+    m_keys.setKeymap(keymap, [this](xkb_keycode_t code) { return code >= m_minKeycode && code <= m_maxKeycode; });
     ++m_layoutId;
-
-    const auto injectable = [this](xkb_keycode_t code) {
-        return code != XKB_KEYCODE_INVALID && code >= m_minKeycode && code <= m_maxKeycode;
-    };
-    for (quint16 key = 0; key < m_keycodes.size(); ++key) {
-        const char *name = xkbKeyNameForMacKeyCode(key);
-        const xkb_keycode_t code = name ? xkb_keymap_key_by_name(m_keymap, name) : XKB_KEYCODE_INVALID;
-        m_keycodes[key] = injectable(code) ? code : XKB_KEYCODE_INVALID;
-    }
-
-    const xkb_mod_index_t shift = xkb_keymap_mod_get_index(m_keymap, XKB_MOD_NAME_SHIFT);
-    m_shiftMask = shift == XKB_MOD_INVALID ? 0 : (1u << shift);
-
-    // The option states of the layout tables are the third shift level,
-    // reached with whichever key carries ISO_Level3_Shift.
-    m_level3Keycode = XKB_KEYCODE_INVALID;
-    m_level3Mask = 0;
-    for (xkb_keycode_t code = xkb_keymap_min_keycode(m_keymap); code <= xkb_keymap_max_keycode(m_keymap); ++code) {
-        if (!injectable(code))
-            continue;
-        const xkb_keysym_t *syms = nullptr;
-        const int count = xkb_keymap_key_get_syms_by_level(m_keymap, code, 0, 0, &syms);
-        if (count == 1 && syms[0] == XKB_KEY_ISO_Level3_Shift) {
-            m_level3Keycode = code;
-            break;
-        }
-    }
-    if (m_level3Keycode != XKB_KEYCODE_INVALID) {
-        xkb_state *state = xkb_state_new(m_keymap);
-        if (state) {
-            xkb_state_update_key(state, m_level3Keycode, XKB_KEY_DOWN);
-            m_level3Mask = xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED);
-            xkb_state_unref(state);
-        }
-        if (!m_level3Mask)
-            m_level3Keycode = XKB_KEYCODE_INVALID;
-    }
 }
 
 void X11Input::refreshKeymapIfStale()
@@ -319,11 +270,6 @@ void X11Input::refreshKeymapIfStale()
     drainEvents();
     if (m_keymapStale && m_hasXkb)
         loadKeymap();
-}
-
-xkb_keycode_t X11Input::keycodeFor(quint16 keyCode) const
-{
-    return keyCode < m_keycodes.size() ? m_keycodes[keyCode] : XKB_KEYCODE_INVALID;
 }
 
 bool X11Input::isTrusted()
@@ -398,13 +344,7 @@ void X11Input::postButton(MouseButton button, bool down, QPointF, int)
 
 void X11Input::wheel(qint64 &accumulated, qint32 amount, uint8_t positive, uint8_t negative)
 {
-    accumulated += amount;
-    qint64 clicks = accumulated / m_scrollQuantum;
-    accumulated -= clicks * m_scrollQuantum;
-    if (clicks > kMaxClicksPerScroll || clicks < -kMaxClicksPerScroll) {
-        clicks = clicks > 0 ? kMaxClicksPerScroll : -kMaxClicksPerScroll;
-        accumulated = 0;
-    }
+    const qint64 clicks = takeWheelClicks(accumulated, amount, m_scrollQuantum);
     const uint8_t button = clicks > 0 ? positive : negative;
     for (qint64 i = 0; i < std::abs(clicks); ++i) {
         fakeInput(XCB_BUTTON_PRESS, button);
@@ -423,26 +363,15 @@ void X11Input::postScroll(qint32 vertical, qint32 horizontal)
 
 bool X11Input::postKey(quint16 keyCode, bool down, quint32 modifiers)
 {
-    if (!canInject() || !m_keymap)
+    if (!canInject() || !m_keys.keymap())
         return false;
     refreshKeymapIfStale();
-    const xkb_keycode_t code = keycodeFor(keyCode);
-    if (code == XKB_KEYCODE_INVALID)
+    const XkbKeys::Presses presses = m_keys.pressesFor(keyCode, down, modifiers);
+    if (presses.count == 0)
         return false;
-    const xkb_keycode_t shift = (modifiers & KeyModifier::Shift) ? keycodeFor(kMacShiftKey) : XKB_KEYCODE_INVALID;
-    const xkb_keycode_t level3 = (modifiers & KeyModifier::Option) ? m_level3Keycode : XKB_KEYCODE_INVALID;
-    if (down) {
-        if (shift != XKB_KEYCODE_INVALID)
-            fakeInput(XCB_KEY_PRESS, static_cast<uint8_t>(shift));
-        if (level3 != XKB_KEYCODE_INVALID)
-            fakeInput(XCB_KEY_PRESS, static_cast<uint8_t>(level3));
-        fakeInput(XCB_KEY_PRESS, static_cast<uint8_t>(code));
-    } else {
-        fakeInput(XCB_KEY_RELEASE, static_cast<uint8_t>(code));
-        if (level3 != XKB_KEYCODE_INVALID)
-            fakeInput(XCB_KEY_RELEASE, static_cast<uint8_t>(level3));
-        if (shift != XKB_KEYCODE_INVALID)
-            fakeInput(XCB_KEY_RELEASE, static_cast<uint8_t>(shift));
+    for (int i = 0; i < presses.count; ++i) {
+        const XkbKeys::Press &press = presses.presses[i];
+        fakeInput(press.down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, static_cast<uint8_t>(press.keycode));
     }
     flushAndDrain();
     return true;
@@ -464,7 +393,7 @@ quint64 X11Input::currentLayout()
     Reply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
         m_connection, xcb_xkb_get_state(m_connection, static_cast<xcb_xkb_device_spec_t>(m_xkbDevice)), nullptr));
     refreshKeymapIfStale();
-    if (!m_keymap)
+    if (!m_keys.keymap())
         return 0;
     if (state && state->group != m_group) {
         m_group = state->group;
@@ -475,31 +404,12 @@ quint64 X11Input::currentLayout()
 
 QString X11Input::translateKey(quint16 keyCode, quint32 modifiers)
 {
-    if (!m_keymap)
-        return {};
-    const xkb_keycode_t code = keycodeFor(keyCode);
-    if (code == XKB_KEYCODE_INVALID)
-        return {};
-    xkb_mod_mask_t mask = 0;
-    if (modifiers & KeyModifier::Shift)
-        mask |= m_shiftMask;
-    if (modifiers & KeyModifier::Option) {
-        if (!m_level3Mask)
-            return {};
-        mask |= m_level3Mask;
-    }
-    xkb_state *state = xkb_state_new(m_keymap);
-    if (!state)
-        return {};
-    xkb_state_update_mask(state, mask, 0, 0, 0, 0, m_group);
-    const char32_t unit = xkb_state_key_get_utf32(state, code);
-    xkb_state_unref(state);
-    return unit ? QString::fromUcs4(&unit, 1) : QString();
+    return m_keys.translate(keyCode, modifiers, m_group);
 }
 
 } // namespace
 
-InputBackend makeInputBackend(const InputBackendOptions &options)
+InputBackend makeX11InputBackend(const InputBackendOptions &options)
 {
     auto input = std::make_shared<X11Input>(options);
     return {input, input};

@@ -9,20 +9,26 @@
 namespace Platform::Linux {
 
 struct InputBackendOptions {
-    // X display to open; empty means the one DISPLAY names.
+    // X display to open; empty means the one DISPLAY names. Naming one
+    // chooses the X road.
     QByteArray displayName;
-    // Wheel amounts arrive in pixels; X scrolls in clicks.
+    // Wayland compositor to drive (a socket name or an absolute path); empty
+    // means the one WAYLAND_DISPLAY names.
+    QByteArray waylandDisplay;
+    // Wheel amounts arrive in pixels; desktops scroll in clicks.
     int scrollPixelsPerClick = 10;
 };
 
-// Both share one connection to the X server and its keymap.
+// Both share one connection to the desktop and its keymap.
 struct InputBackend {
     std::shared_ptr<InputInjector> injector;
     std::shared_ptr<KeyboardLayout> keyboardLayout;
 };
 
-// Never fails: without a display the injector reports itself untrusted,
-// posts nothing and the layout is empty.
+// The road the desktop offers: on Wayland the compositor's virtual pointer
+// and keyboard, on X XTest. Never fails: where no road exists the injector
+// reports itself untrusted (one log line says why), posts nothing, and the
+// layout is empty.
 InputBackend makeInputBackend(const InputBackendOptions &options = {});
 
 } // namespace Platform::Linux
