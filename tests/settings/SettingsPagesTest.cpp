@@ -368,6 +368,20 @@ TEST_F(SettingsPagesTest, TheRemoteControlRowChangesTheConsentTheLibraryReads)
     EXPECT_FALSE(consent.given);
     EXPECT_EQ(consent.writes, 3);
 
+    // A desktop that lets no program drive its mouse and keyboard: the row
+    // says so, and still keeps the answer.
+    closeSettings();
+    SettingsTest::platformFakes().inputInjector->trusted = false;
+    openSettings();
+    ASSERT_EQ(list(), settingList);
+    EXPECT_EQ(row->describeLabel()->text(), QStringLiteral("setting_remoteControl_unavailable"));
+    EXPECT_TRUE(toggle->isEnabled());
+    SettingsTest::platformFakes().inputInjector->trusted = true;
+    closeSettings();
+    openSettings();
+    ASSERT_EQ(list(), settingList);
+    EXPECT_EQ(row->describeLabel()->text(), QStringLiteral("setting_remoteControl_describe"));
+
     // A new offer reloads the rows without writing the answer.
     QLabel *aboutHint = settingList->cells().at(QVSettingViewController::AboutRow)->describeLabel();
     model()->setVersionInfoModel(offerOf(QStringLiteral("999.1")));

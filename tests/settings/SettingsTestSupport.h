@@ -62,6 +62,7 @@ protected:
         settings.clear();
         platformFakes().remoteInputConsent->given = false;
         platformFakes().remoteInputConsent->writes = 0;
+        platformFakes().inputInjector->trusted = true;
         manager = std::make_unique<QVShareManager>(fakeServices(fake, capture));
         QVShareManager::setSharedShareManager(manager.get());
         QVNetWork::shareNetWork()->setIsConnect(true);

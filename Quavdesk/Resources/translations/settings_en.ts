@@ -28,6 +28,10 @@
         <translation>Receivers may use this computer's mouse and keyboard during casts</translation>
     </message>
     <message>
+        <source>setting_remoteControl_unavailable</source>
+        <translation>This desktop does not let receivers use the mouse and keyboard</translation>
+    </message>
+    <message>
         <source>feedBack_enter_prompt</source>
         <translation>Tell us what works and what does not</translation>
     </message>

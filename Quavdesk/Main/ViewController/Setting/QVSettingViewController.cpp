@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "Platform/InputInjector.h"
 #include "Platform/RemoteInputConsent.h"
 
 QV_REGISTER_PAGE(QVSettingViewController)
@@ -158,6 +159,7 @@ QVSettingViewController::QVSettingViewController(QWidget *parent)
     m_tableView = new QWidget(m_bgView);
     m_tableView->setObjectName(QStringLiteral("tableView"));
     m_remoteInputConsent = QVPlatform::services().remoteInputConsent;
+    m_inputInjector = QVPlatform::services().inputInjector;
     addKVOObserver();
     baseSetting();
     tableViewSetting();
@@ -219,7 +221,12 @@ void QVSettingViewController::reloadData()
         about->setDescribe(needUpdate ? localizable(QT_TRANSLATE_NOOP("Localizable", "about_newVersion")) : QString(),
                            QVSettingLook::NewVersionColor);
     if (QVSettingListCellView *remote = m_cells.value(RemoteControlRow)) {
-        remote->setDescribe(localizable(QT_TRANSLATE_NOOP("Localizable", "setting_remoteControl_describe")),
+        // A desktop that lets no program drive its mouse and keyboard is
+        // named here, so that a yes is not taken for a promise.
+        const bool available = m_inputInjector && m_inputInjector->isTrusted();
+        remote->setDescribe(available
+                                ? localizable(QT_TRANSLATE_NOOP("Localizable", "setting_remoteControl_describe"))
+                                : localizable(QT_TRANSLATE_NOOP("Localizable", "setting_remoteControl_unavailable")),
                             QVSettingLook::HintColor);
         // Without a place to keep the answer the switch cannot promise
         // anything: it stays off and out of reach.

@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace Platform {
+class InputInjector;
 class RemoteInputConsent;
 }
 
@@ -113,4 +114,5 @@ private:
     // The same answer the casting library reads before it injects a
     // receiver's input, so a change holds from the next event on.
     std::shared_ptr<Platform::RemoteInputConsent> m_remoteInputConsent;
+    std::shared_ptr<Platform::InputInjector> m_inputInjector;
 };
