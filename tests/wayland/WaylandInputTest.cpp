@@ -14,6 +14,7 @@
 #include "ReceiverEmulatorThread.h"
 #include "RemoteControl/RemoteController.h"
 #include "RemoteInputSender.h"
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "Utils/TavlinGlobal/DynamicPortTable.h"
 #include "Utils/TavlinGlobal/TavlinGlobal.h"
@@ -280,30 +281,6 @@ protected:
     std::shared_ptr<Platform::Fake::FakeRemoteInputConsent> consent =
         std::make_shared<Platform::Fake::FakeRemoteInputConsent>();
     std::unique_ptr<RemoteController> controller;
-};
-
-// Sets a variable for the scope and puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
 };
 
 } // namespace
