@@ -30,6 +30,7 @@ namespace Platform::Linux {
 
 namespace {
 
+// For the whole set-up, however many exchanges it takes.
 constexpr int kSetUpTimeoutMs = 3000;
 // The linux/input-event-codes.h names.
 constexpr uint32_t kButtonLeft = 0x110;
@@ -120,6 +121,7 @@ private:
     QList<QRectF> displays() const;
 
     std::recursive_mutex m_mutex;
+    std::chrono::steady_clock::time_point m_setUpDeadline;
     wl_display *m_display = nullptr;
     wl_registry *m_registry = nullptr;
     wl_seat *m_seat = nullptr;
@@ -298,6 +300,7 @@ bool WlrootsInput::open(const QByteArray &display)
     m_xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!m_xkbContext)
         return false;
+    m_setUpDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSetUpTimeoutMs);
     m_display = wl_display_connect(display.constData());
     if (!m_display) {
         qWarning("remote input: cannot reach the Wayland compositor at %s", display.constData());
@@ -357,7 +360,7 @@ bool WlrootsInput::roundtrip()
     }};
     wl_callback *callback = wl_display_sync(m_display);
     wl_callback_add_listener(callback, &listener, &done);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSetUpTimeoutMs);
+    const auto deadline = m_setUpDeadline;
     const int fd = wl_display_get_fd(m_display);
     while (!done && wl_display_get_error(m_display) == 0) {
         if (wl_display_prepare_read(m_display) != 0) {

@@ -11,6 +11,9 @@ QUAVDESK_SWAY_PID=
 QUAVDESK_SWAY_DIR=
 
 start_sway() {
+  # The tests' desktop is the private X server; a Wayland session the tests
+  # were started from stays out of them.
+  unset WAYLAND_DISPLAY
   # Without it the tests that need it fail under CI=true and skip elsewhere.
   if ! command -v sway >/dev/null; then
     echo "sway is missing; tests that need a wlroots compositor will say so." >&2
