@@ -36,8 +36,8 @@ CONFIG
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     "${run[@]}" sway --config "$dir/config" >"$dir/sway.log" 2>&1 &
   QUAVDESK_SWAY_PID=$!
-  local i socket
-  for i in $(seq 1 200); do
+  local _ socket
+  for _ in $(seq 1 200); do
     socket=$(find "$dir" -maxdepth 1 -name 'wayland-*' -type s 2>/dev/null | head -n1)
     if [ -n "$socket" ] && find "$dir" -maxdepth 1 -name 'sway-ipc.*.sock' -type s | grep -q .; then
       export QUAVDESK_SWAY_WAYLAND_DISPLAY=$socket
@@ -56,8 +56,8 @@ CONFIG
 stop_sway() {
   if [ -n "$QUAVDESK_SWAY_PID" ]; then
     kill "$QUAVDESK_SWAY_PID" 2>/dev/null || true
-    local i
-    for i in $(seq 1 40); do
+    local _
+    for _ in $(seq 1 40); do
       kill -0 "$QUAVDESK_SWAY_PID" 2>/dev/null || break
       sleep 0.05
     done
