@@ -316,10 +316,9 @@ bool WlrootsInput::open(const QByteArray &display)
             return false;
         }
     }
-    if (!m_pointerManager || !m_keyboardManager || !m_seat) {
-        qWarning("remote input: the Wayland compositor offers no virtual pointer and keyboard");
+    // Not a wlroots compositor: the caller tells what that means.
+    if (!m_pointerManager || !m_keyboardManager || !m_seat)
         return false;
-    }
 
     if (m_keymapText.isEmpty()) {
         // No keyboard on the seat yet: the compositor gives its keyboards the
