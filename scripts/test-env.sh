@@ -2,6 +2,8 @@
 # The facilities the tests use, private to one run: an X server, a D-Bus
 # session, a PulseAudio server and a runtime folder. Sourced by scripts/test.
 
+source "$(dirname "${BASH_SOURCE[0]}")/services/pipewire.sh"
+
 QUAVDESK_XVFB_PID=
 QUAVDESK_PULSE_PID=
 QUAVDESK_RUNTIME_DIR=
@@ -67,6 +69,7 @@ start_test_services() {
   fi
 
   start_pulseaudio
+  start_pipewire_sound
 
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
   export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
@@ -85,6 +88,7 @@ run_in_session() {
 
 # Safe to call more than once (scripts/test calls it from its exit trap).
 stop_test_services() {
+  stop_pipewire_sound
   if [ -n "$QUAVDESK_PULSE_PID" ]; then
     kill "$QUAVDESK_PULSE_PID" 2>/dev/null || true
     wait "$QUAVDESK_PULSE_PID" 2>/dev/null || true
