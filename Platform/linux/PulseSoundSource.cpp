@@ -9,6 +9,12 @@
 namespace Platform::Linux {
 namespace {
 
+// The stream records the named device or nothing: PipeWire's server would
+// otherwise take the default capture device (a microphone) for a name it
+// does not know, and both servers would move the stream there when the
+// device goes away.
+constexpr pa_stream_flags_t kRecordFlags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+
 // A record stream on the link's connection. Its event-loop thread is the
 // capture's worker thread: the sound is handed over there, with the loop
 // locked, so once stop() has taken the lock and ended the stream no more
@@ -49,7 +55,7 @@ public:
             pa_stream_set_state_callback(m_stream, onStreamState, this);
             pa_stream_set_read_callback(m_stream, onStreamRead, this);
             const QByteArray device = deviceName.toUtf8();
-            if (pa_stream_connect_record(m_stream, device.constData(), &attributes, PA_STREAM_ADJUST_LATENCY) == 0) {
+            if (pa_stream_connect_record(m_stream, device.constData(), &attributes, kRecordFlags) == 0) {
                 m_connection->waitLocked([this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; });
                 ready = pa_stream_get_state(m_stream) == PA_STREAM_READY;
             }
