@@ -36,10 +36,16 @@ _pipewire_pulse_wait() {
     if [ -S "$dir/runtime/pulse/native" ] && PULSE_SERVER="unix:$dir/runtime/pulse/native" pactl info >/dev/null 2>&1; then
       return 0
     fi
-    kill -0 "$(cat "$dir/pipewire-pulse.pid")" 2>/dev/null || return 1
+    _pipewire_alive "$(cat "$dir/pipewire-pulse.pid")" || return 1
     sleep 0.05
   done
   return 1
+}
+
+# Running, and not just waiting to be reaped: the daemons outlive the shell
+# that started them, and whoever inherits them may reap them late.
+_pipewire_alive() {
+  kill -0 "$1" 2>/dev/null && [ "$(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null)" != Z ]
 }
 
 _pipewire_stop_pid() {
@@ -49,7 +55,7 @@ _pipewire_stop_pid() {
   rm -f "$file"
   kill "$pid" 2>/dev/null || return 0
   for i in $(seq 1 60); do
-    kill -0 "$pid" 2>/dev/null || return 0
+    _pipewire_alive "$pid" || return 0
     sleep 0.05
   done
   kill -9 "$pid" 2>/dev/null || true
@@ -98,7 +104,7 @@ CONF
   _pipewire_spawn "$dir" pipewire pipewire
   for i in $(seq 1 100); do
     [ -S "$dir/runtime/pipewire-0" ] && break
-    kill -0 "$(cat "$dir/pipewire.pid")" 2>/dev/null || break
+    _pipewire_alive "$(cat "$dir/pipewire.pid")" || break
     sleep 0.05
   done
   [ -S "$dir/runtime/pipewire-0" ] || { pipewire_sound_stop "$dir"; return 1; }
