@@ -93,7 +93,7 @@ TEST_F(PipeWireSoundServer, TheDeviceLoadedAtRunTimeCarriesItsUniqueIdAndComesBa
     // loads it again over a new connection.
     ASSERT_TRUE(pipewire.restartPulseServer());
     EXPECT_FALSE(VirtualSoundDevice::exists(*devices));
-    EXPECT_TRUE(VirtualSoundDevice::ensure(*devices, layout));
+    EXPECT_TRUE(VirtualSoundDevice::ensure(*devices, layout)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(log.countContaining(QStringLiteral("loaded into the running sound server")), 2);
 }
 

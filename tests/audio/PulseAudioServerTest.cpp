@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include "AudioDriver/AudioDriverInstaller.h"
+#include "AudioDriver/VirtualSoundDevice.h"
 #include "AudioRtpReceiver.h"
 #include "AudioSwitcher/AudioSwitcher.h"
 #include "AudioTestSupport.h"
@@ -104,6 +105,8 @@ protected:
             ++loaded;
         }
         ASSERT_EQ(loaded, 2);
+        // PipeWire's server answers before its lists show the device.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return VirtualSoundDevice::exists(*devices); }));
     }
 
     // Plays a tone to the named output until the test ends.

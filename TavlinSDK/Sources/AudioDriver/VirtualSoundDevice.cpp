@@ -4,7 +4,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include "AudioDriver/AudioDriverInstaller.h"
 #include "AudioSwitcher/AudioSwitcher.h"
@@ -71,6 +73,12 @@ bool ensure(Platform::SoundDevices &devices, const Platform::SoundDriverLayout &
         return false;
     if (!capture && !load(devices, kModules[1]))
         return false;
+    // PipeWire's server answers the load before its lists show what the
+    // module made; a busy machine may take a moment.
+    QElapsedTimer clock;
+    clock.start();
+    while (!exists(devices) && clock.elapsed() < kAppearWaitMs)
+        QThread::msleep(kAppearPollMs);
     if (!exists(devices)) {
         qInfo().noquote() << "the virtual sound device was loaded but the sound server does not show it whole";
         return false;

@@ -24,6 +24,11 @@ inline constexpr Module kModules[] = {
                             "source_properties='device.description=Echovane device.unique_id=Echovane:0'"},
 };
 
+// How long a loaded device may take to show in the server's lists, and how
+// often they are looked at meanwhile.
+inline constexpr int kAppearWaitMs = 2000;
+inline constexpr unsigned long kAppearPollMs = 25;
+
 // The administrator step has put the device's configuration in place.
 bool isConfigured(const Platform::SoundDriverLayout &layout);
 
