@@ -1,10 +1,12 @@
 // The virtual sound device on a running server that lacks it: loaded at run
-// time from the installed configuration, over a fake sound server; and the
-// modules it loads are the configuration files' own lines.
+// time from the installed configuration, over a fake sound server; the
+// modules it loads are the configuration files' own lines; and a server that
+// never answers holds no caller.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -13,8 +15,11 @@
 #include "AudioDriver/VirtualSoundDevice.h"
 #include "FakePlatform.h"
 #include "FakeSound.h"
+#include "HangingListener.h"
 #include "LogCapture.h"
 #include "Platform/LinuxSoundPlatform.h"
+#include "PrivateSoundServer.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -186,4 +191,25 @@ TEST_F(VirtualSoundDeviceTest, ARefusedOrIncompleteLoadIsLoggedAndTheAdministrat
     EXPECT_FALSE(installer.installSonvalePlugin());
     EXPECT_EQ(runnersMade, 1);
     EXPECT_EQ(runner->commands.size(), 2);
+}
+
+// A sound server that takes the connection and never answers holds no caller
+// (the GUI thread among them) for long: each call fails with a time-out.
+TEST(SoundServerThatNeverAnswers, FailsEveryCallWithinItsBound)
+{
+    const QHostAddress address = TestSupport::uniqueLoopbackAddress();
+    TestSupport::HangingListener listener(address);
+    ASSERT_NE(listener.port(), 0);
+    SoundServerOverride useIt(QStringLiteral("tcp:%1:%2").arg(address.toString()).arg(listener.port()).toUtf8());
+    const std::shared_ptr<Platform::SoundDevices> devices = Platform::Linux::makeSoundDevices();
+    QElapsedTimer clock;
+    clock.start();
+    QList<Platform::SoundDevice> outputs;
+    EXPECT_NE(devices->listOutputDevices(&outputs), 0);
+    QString reason;
+    EXPECT_NE(devices->loadModule(QStringLiteral("module-null-sink"), {}, &reason), 0);
+    EXPECT_EQ(reason, QStringLiteral("Timeout"));
+    EXPECT_FALSE(Platform::Linux::makeSoundSource()->start(QStringLiteral("Echovane"), {}, [](const QByteArray &) {}, {}));
+    // Well below the client library's own 30 s per call.
+    EXPECT_LT(clock.elapsed(), 20000);
 }

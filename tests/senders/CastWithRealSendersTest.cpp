@@ -1059,7 +1059,7 @@ TEST_P(CastSoundThroughEachServer, AToneOnTheDefaultOutputIsHeardAtTheReceiverAn
     ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
     ASSERT_TRUE(Platform::Linux::makeZipExtractor()->extract(archive.readAll(), system.path()));
     const QString bundle = system.filePath(QString::fromLatin1(AudioDriverInstaller::kBundleName));
-    Platform::SoundDriverLayout layout;
+    Platform::SoundDriverLayout installed;
     std::shared_ptr<Platform::SoundDevices> server = Platform::Linux::makeSoundDevices();
     if (onPipeWire) {
         ASSERT_TRUE(QFile::copy(bundle + QStringLiteral("/pipewire/Sonvale.conf"),
@@ -1070,8 +1070,8 @@ TEST_P(CastSoundThroughEachServer, AToneOnTheDefaultOutputIsHeardAtTheReceiverAn
         // run time here (no installed configuration is named).
         ASSERT_TRUE(waitFor([&] { return VirtualSoundDevice::exists(*server); }, 5000));
     } else {
-        layout.targetFolder = system.path();
-        layout.serverHooks = {{QStringLiteral("pulse/Sonvale.pa"), system.filePath(QStringLiteral("drop-in")),
+        installed.targetFolder = system.path();
+        installed.serverHooks = {{QStringLiteral("pulse/Sonvale.pa"), system.filePath(QStringLiteral("drop-in")),
                                QStringLiteral("Sonvale.pa")}};
         ASSERT_FALSE(VirtualSoundDevice::exists(*server));
     }
@@ -1088,7 +1088,7 @@ TEST_P(CastSoundThroughEachServer, AToneOnTheDefaultOutputIsHeardAtTheReceiverAn
     CastPackServices services;
     services.rtsp = controlServices(Road::Intel);
     services.soundDevices = server;
-    services.soundDriverLayout = layout;
+    services.soundDriverLayout = installed;
     CastRecorder recorder;
     TestSupport::LogCapture log;
     auto pack = std::make_unique<TLCastPack>(&recorder, services);
@@ -1099,14 +1099,14 @@ TEST_P(CastSoundThroughEachServer, AToneOnTheDefaultOutputIsHeardAtTheReceiverAn
         << streamSinks().join(' ').toStdString();
     // Two seconds of the tone, decoded at the receiver.
     double heard = 0;
-    const bool tone = waitFor([&] {
+    const bool toneHeard = waitFor([&] {
         const QVector<float> left = audio->channelSamples(0);
         if (left.size() < 44100 * 3)
             return false;
         heard = AudioTest::dominantFrequency(left.mid(left.size() - 44100 * 2), 44100);
         return std::abs(heard - kLeftHz) <= kLeftHz / 100;
     }, 20000);
-    EXPECT_TRUE(tone) << "dominant frequency " << heard;
+    EXPECT_TRUE(toneHeard) << "dominant frequency " << heard;
     EXPECT_TRUE(audio->problems().isEmpty()) << audio->problems().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log.countContaining(QStringLiteral("loaded into the running sound server")), onPipeWire ? 0 : 1);
     EXPECT_EQ(log.countContaining(QStringLiteral("casting without sound")), 0);
