@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The facilities the tests use, private to one run: an X server, a D-Bus
-# session, a PulseAudio server and a runtime folder. Sourced by scripts/test.
+# session, a PulseAudio server, a PipeWire server (services/pipewire.sh) and
+# a runtime folder. Sourced by scripts/test.
 
 source "$(dirname "${BASH_SOURCE[0]}")/services/pipewire.sh"
 

@@ -213,3 +213,15 @@ TEST(SoundServerThatNeverAnswers, FailsEveryCallWithinItsBound)
     // Well below the client library's own 30 s per call.
     EXPECT_LT(clock.elapsed(), 20000);
 }
+
+TEST_F(VirtualSoundDeviceTest, AServerThatCannotBeReachedIsAskedNothingMore)
+{
+    install();
+    TestSupport::LogCapture log;
+    devices->listStatus = 6;
+    EXPECT_FALSE(VirtualSoundDevice::ensure(*devices, layout));
+    EXPECT_EQ(devices->outputListCount, 1);
+    EXPECT_EQ(devices->captureListCount, 0);
+    EXPECT_TRUE(devices->loadedModules.isEmpty());
+    EXPECT_EQ(log.countContaining(QStringLiteral("no sound server for the virtual sound device")), 1);
+}

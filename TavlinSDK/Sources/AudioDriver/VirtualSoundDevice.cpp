@@ -60,6 +60,14 @@ bool exists(Platform::SoundDevices &devices)
 
 bool ensure(Platform::SoundDevices &devices, const Platform::SoundDriverLayout &layout)
 {
+    // A server that is missing or does not answer is asked nothing more:
+    // each further request would only wait for it again.
+    QList<Platform::SoundDevice> outputs;
+    const int status = devices.listOutputDevices(&outputs);
+    if (status != 0) {
+        qInfo().noquote() << "no sound server for the virtual sound device: error" << status;
+        return false;
+    }
     const bool output = output_device_did_exist(devices, kSonvaleDeviceName);
     const bool capture = hasRecordingDevice(devices);
     if (output && capture)
@@ -77,7 +85,8 @@ bool ensure(Platform::SoundDevices &devices, const Platform::SoundDriverLayout &
     // module made; a busy machine may take a moment.
     QElapsedTimer clock;
     clock.start();
-    while (!exists(devices) && clock.elapsed() < kAppearWaitMs)
+    QList<Platform::SoundDevice> ignored;
+    while (!exists(devices) && clock.elapsed() < kAppearWaitMs && devices.listOutputDevices(&ignored) == 0)
         QThread::msleep(kAppearPollMs);
     if (!exists(devices)) {
         qInfo().noquote() << "the virtual sound device was loaded but the sound server does not show it whole";
