@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The facilities the tests use, private to one run: an X server, a D-Bus
-# session, a PulseAudio server and a runtime folder. Sourced by scripts/test.
+# session, a PulseAudio server, a PipeWire server (services/pipewire.sh) and
+# a runtime folder. Sourced by scripts/test.
+
+source "$(dirname "${BASH_SOURCE[0]}")/services/pipewire.sh"
 
 QUAVDESK_XVFB_PID=
 QUAVDESK_PULSE_PID=
@@ -69,6 +72,7 @@ start_test_services() {
   fi
 
   start_pulseaudio
+  start_pipewire_sound
   start_sway
 
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
@@ -89,6 +93,7 @@ run_in_session() {
 # Safe to call more than once (scripts/test calls it from its exit trap).
 stop_test_services() {
   stop_sway
+  stop_pipewire_sound
   if [ -n "$QUAVDESK_PULSE_PID" ]; then
     kill "$QUAVDESK_PULSE_PID" 2>/dev/null || true
     wait "$QUAVDESK_PULSE_PID" 2>/dev/null || true

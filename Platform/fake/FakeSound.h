@@ -57,6 +57,15 @@ public:
         }
         return false;
     }
+    int loadModule(const QString &name, const QString &arguments, QString *reason) override
+    {
+        QMutexLocker locker(&mutex);
+        loadedModules.append({name, arguments});
+        const int status = onLoadModule ? onLoadModule(name, arguments) : loadModuleStatus;
+        if (status != 0 && reason)
+            *reason = QStringLiteral("refused");
+        return status;
+    }
 
     // Adds an output or a capture device; ids count from 1 across both.
     SoundDevice addOutput(const QString &name, const QString &description = {})
@@ -83,6 +92,11 @@ public:
     QList<quint32> switches;
     int outputListCount = 0;
     int captureListCount = 0;
+    // Every module asked for (name, arguments), and how the server answers:
+    // `onLoadModule` when set, else `loadModuleStatus`.
+    QList<QPair<QString, QString>> loadedModules;
+    int loadModuleStatus = 0;
+    std::function<int(const QString &, const QString &)> onLoadModule;
     // Called with the number of the capture listing, before it answers.
     std::function<void(int)> onCaptureList;
 };

@@ -1,5 +1,7 @@
 #include "PulseConnection.h"
 
+#include <pulse/rtclock.h>
+
 namespace Platform::Linux {
 
 PulseConnection::PulseConnection()
@@ -40,6 +42,34 @@ void PulseConnection::onContextState(pa_context *, void *userdata)
     pa_threaded_mainloop_signal(self->m_loop, 0);
 }
 
+namespace {
+
+void onWaitLimit(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata)
+{
+    auto *passed = static_cast<std::pair<pa_threaded_mainloop *, bool> *>(userdata);
+    passed->second = true;
+    pa_threaded_mainloop_signal(passed->first, 0);
+}
+
+} // namespace
+
+bool PulseConnection::waitLocked(const std::function<bool()> &done)
+{
+    std::pair<pa_threaded_mainloop *, bool> passed{m_loop, false};
+    pa_time_event *limit = pa_context_rttime_new(
+        m_context, pa_rtclock_now() + pa_usec_t(kWaitLimitMs) * PA_USEC_PER_MSEC, onWaitLimit, &passed);
+    while (!done() && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) && !passed.second)
+        pa_threaded_mainloop_wait(m_loop);
+    if (limit)
+        pa_threaded_mainloop_get_api(m_loop)->time_free(limit);
+    if (!passed.second || done())
+        return true;
+    m_error = PA_ERR_TIMEOUT;
+    // A server that stopped answering is left; the next request connects anew.
+    pa_context_disconnect(m_context);
+    return false;
+}
+
 bool PulseConnection::open()
 {
     if (!m_loop || !m_context) {
@@ -56,10 +86,9 @@ bool PulseConnection::open()
     }
     m_started = true;
     pa_threaded_mainloop_lock(m_loop);
-    pa_context_state_t state;
-    while ((state = pa_context_get_state(m_context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
-        pa_threaded_mainloop_wait(m_loop);
-    if (state != PA_CONTEXT_READY)
+    const bool inTime = waitLocked([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; });
+    const pa_context_state_t state = pa_context_get_state(m_context);
+    if (inTime && state != PA_CONTEXT_READY)
         m_error = pa_context_errno(m_context);
     pa_threaded_mainloop_unlock(m_loop);
     return state == PA_CONTEXT_READY;
@@ -88,11 +117,11 @@ bool PulseConnection::run(const std::function<pa_operation *(pa_context *)> &req
     }
     // A connection that dies cancels the operation and wakes us through the
     // context's state callback.
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING
-           && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
-        pa_threaded_mainloop_wait(m_loop);
+    const bool inTime = waitLocked([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(operation);
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    if (!done)
+    if (!done && inTime)
         m_error = pa_context_errno(m_context);
     pa_operation_unref(operation);
     pa_threaded_mainloop_unlock(m_loop);

@@ -13,9 +13,14 @@ namespace Platform::Linux {
 
 // A connection to the sound server with its own event-loop thread, for
 // synchronous requests: open() waits until the context is ready, run() issues
-// one request and waits for its end.
+// one request and waits for its end. Callers may be on the GUI thread, so no
+// wait outlasts kWaitLimitMs: a server that stops answering fails the wait
+// with PA_ERR_TIMEOUT, and the connection is dropped so that the next request
+// opens a fresh one.
 class PulseConnection {
 public:
+    static constexpr int kWaitLimitMs = 3000;
+
     PulseConnection();
     ~PulseConnection();
     PulseConnection(const PulseConnection &) = delete;
@@ -28,6 +33,10 @@ public:
     int error() const { return m_error; }
     // Opened, and still connected to the server.
     bool isReady() const;
+
+    // With the loop locked: waits until `done` says so, the context fails or
+    // the limit passes (then false, and the connection is dropped).
+    bool waitLocked(const std::function<bool()> &done);
 
     pa_threaded_mainloop *loop() const { return m_loop; }
     pa_context *context() const { return m_context; }

@@ -92,6 +92,21 @@ void onSuccess(pa_context *, int success, void *userdata)
     pa_threaded_mainloop_signal(request->loop, 0);
 }
 
+struct LoadRequest {
+    pa_threaded_mainloop *loop = nullptr;
+    quint32 index = PA_INVALID_INDEX;
+    int error = 0;
+};
+
+void onModuleLoaded(pa_context *context, uint32_t index, void *userdata)
+{
+    auto *request = static_cast<LoadRequest *>(userdata);
+    request->index = index;
+    if (index == PA_INVALID_INDEX)
+        request->error = pa_context_errno(context);
+    pa_threaded_mainloop_signal(request->loop, 0);
+}
+
 // Every call goes through the link's one connection, which is opened again
 // when the server was restarted in between.
 class PulseSoundDevices final : public SoundDevices {
@@ -174,6 +189,30 @@ public:
             }
         }
         return true;
+    }
+
+    int loadModule(const QString &name, const QString &arguments, QString *reason) override
+    {
+        int error = 0;
+        bool loaded = false;
+        if (const std::shared_ptr<PulseConnection> connection = m_link->connection(&error)) {
+            const QByteArray module = name.toUtf8();
+            const QByteArray argument = arguments.toUtf8();
+            LoadRequest request{connection->loop(), PA_INVALID_INDEX, 0};
+            const bool answered = connection->run([&](pa_context *context) {
+                return pa_context_load_module(context, module.constData(), argument.constData(), onModuleLoaded,
+                                              &request);
+            });
+            loaded = answered && request.index != PA_INVALID_INDEX;
+            error = answered ? request.error : connection->error();
+        }
+        if (loaded)
+            return 0;
+        if (error == 0)
+            error = PA_ERR_UNKNOWN;
+        if (reason)
+            *reason = QString::fromUtf8(pa_strerror(error));
+        return error;
     }
 
 private:

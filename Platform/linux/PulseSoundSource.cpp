@@ -9,6 +9,12 @@
 namespace Platform::Linux {
 namespace {
 
+// The stream records the named device or nothing: PipeWire's server would
+// otherwise take the default capture device (a microphone) for a name it
+// does not know, and both servers would move the stream there when the
+// device goes away.
+constexpr pa_stream_flags_t kRecordFlags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+
 // A record stream on the link's connection. Its event-loop thread is the
 // capture's worker thread: the sound is handed over there, with the loop
 // locked, so once stop() has taken the lock and ended the stream no more
@@ -32,6 +38,8 @@ public:
         m_onFailure = std::move(onFailure);
         m_ready = false;
 
+        // What the encoder takes; the server converts from its own format
+        // (PipeWire's server runs its devices in 32-bit float at 48 kHz).
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(format.sampleRate),
                                   static_cast<uint8_t>(format.channels)};
         // Fragments of about 10 ms keep the latency of the cast low.
@@ -47,11 +55,9 @@ public:
             pa_stream_set_state_callback(m_stream, onStreamState, this);
             pa_stream_set_read_callback(m_stream, onStreamRead, this);
             const QByteArray device = deviceName.toUtf8();
-            if (pa_stream_connect_record(m_stream, device.constData(), &attributes, PA_STREAM_ADJUST_LATENCY) == 0) {
-                pa_stream_state_t state;
-                while ((state = pa_stream_get_state(m_stream)) == PA_STREAM_CREATING)
-                    pa_threaded_mainloop_wait(loop);
-                ready = state == PA_STREAM_READY;
+            if (pa_stream_connect_record(m_stream, device.constData(), &attributes, kRecordFlags) == 0) {
+                m_connection->waitLocked([this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; });
+                ready = pa_stream_get_state(m_stream) == PA_STREAM_READY;
             }
             m_ready = ready;
             if (!ready)

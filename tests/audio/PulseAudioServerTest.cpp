@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include "AudioDriver/AudioDriverInstaller.h"
+#include "AudioDriver/VirtualSoundDevice.h"
 #include "AudioRtpReceiver.h"
 #include "AudioSwitcher/AudioSwitcher.h"
 #include "AudioTestSupport.h"
@@ -42,10 +43,21 @@ QString defaultSink()
     return QString::fromUtf8(AudioTest::run(pactl(), {QStringLiteral("get-default-sink")})).trimmed();
 }
 
+// The run's PipeWire server stands in for its PulseAudio server when the test
+// is run with QUAVDESK_SOUND_SERVER_UNDER_TEST=pipewire.
+bool onPipeWire() { return qEnvironmentVariable("QUAVDESK_SOUND_SERVER_UNDER_TEST") == QLatin1String("pipewire"); }
+
 class PulseAudioServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (onPipeWire()) {
+            const QByteArray pipewire = qgetenv("QUAVDESK_PIPEWIRE_PULSE_SERVER");
+            if (!TestSupport::requireFacility("PipeWire's PulseAudio server (QUAVDESK_PIPEWIRE_PULSE_SERVER)",
+                                              !pipewire.isEmpty()))
+                GTEST_SKIP();
+            qputenv("PULSE_SERVER", pipewire);
+        }
         if (!TestSupport::requireFacility("PulseAudio server (PULSE_SERVER)", serverReachable()))
             GTEST_SKIP();
         originalDefault = defaultSink();
@@ -93,6 +105,8 @@ protected:
             ++loaded;
         }
         ASSERT_EQ(loaded, 2);
+        // PipeWire's server answers before its lists show the device.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return VirtualSoundDevice::exists(*devices); }));
     }
 
     // Plays a tone to the named output until the test ends.

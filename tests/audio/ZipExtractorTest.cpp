@@ -36,7 +36,7 @@ TEST(ZipExtractor, TheLibraryArchiveHoldsTheSoundServerConfiguration)
     EXPECT_TRUE(pulse.contains("load-module module-null-sink sink_name=Sonvale"));
     EXPECT_TRUE(pulse.contains("device.unique_id=Echovane:0"));
     const QByteArray pipewire = readFile(destination + QStringLiteral("/Sonvale.driver/pipewire/Sonvale.conf"));
-    EXPECT_TRUE(pipewire.contains("pulse.cmd"));
+    EXPECT_TRUE(pipewire.contains("context.exec"));
     EXPECT_TRUE(pipewire.contains("device.unique_id=Echovane:0"));
 }
 

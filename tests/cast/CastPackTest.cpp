@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "CastTestDoubles.h"
 #include "LogCapture.h"
 #include "Rtsp/MirrorSocketStatus.h"
@@ -34,6 +38,7 @@ protected:
         CastPackServices s;
         s.controlFactory = controls.factory();
         s.soundDevices = sound.devices;
+        s.soundDriverLayout = layout;
         s.displaySleepInhibitor = inhibitor;
         s.timings.pauseDelayMs = 80;
         s.timings.stoppedControlLingerMs = 30;
@@ -68,6 +73,7 @@ protected:
 
     FakeCastControls controls;
     FakeSoundSetup sound;
+    Platform::SoundDriverLayout layout;
     std::shared_ptr<Platform::Fake::FakeDisplaySleepInhibitor> inhibitor;
     CastRecorder recorder;
     std::unique_ptr<TLCastPack> pack;
@@ -258,6 +264,36 @@ TEST_F(CastPackTest, SoundWithoutTheVirtualDeviceOrWithoutAnyOutputIsLeftAlone)
         p.castOperator(0);
         EXPECT_EQ(sound.current(), sound.speakers.id);
     }
+}
+
+// A sound server that started again without the installed virtual device is
+// given it when a cast starts, so that the sound still goes there and back.
+TEST_F(CastPackTest, EachCastFirstGivesTheSoundServerTheInstalledVirtualDevice)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(QDir().mkpath(system.filePath(QStringLiteral("Sonvale.driver/pulse"))));
+    QFile configuration(system.filePath(QStringLiteral("Sonvale.driver/pulse/Sonvale.pa")));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    layout.targetFolder = system.path();
+    layout.serverHooks = {{QStringLiteral("pulse/Sonvale.pa"), system.filePath(QStringLiteral("drop-in")),
+                           QStringLiteral("Sonvale.pa")}};
+    Platform::Fake::FakeSoundDevices &devices = *sound.devices;
+    devices.outputs.removeLast();
+    devices.onLoadModule = [&](const QString &name, const QString &) {
+        if (name == QLatin1String("module-null-sink"))
+            sound.sonvale = devices.addOutput(QStringLiteral("Sonvale"));
+        else
+            devices.addCapture(QStringLiteral("Echovane"), QStringLiteral("Echovane:0"));
+        return 0;
+    };
+
+    castingPack().castOperator(0);
+    EXPECT_EQ(devices.loadedModules.size(), 2);
+    EXPECT_EQ(devices.switches, (QList<quint32>{sound.sonvale.id, sound.speakers.id}));
+    // The next cast finds it there.
+    castingPack().castOperator(0);
+    EXPECT_EQ(devices.loadedModules.size(), 2);
+    EXPECT_EQ(sound.current(), sound.speakers.id);
 }
 
 TEST_F(CastPackTest, ARefusedDisplayInhibitionIsLoggedAndTheCastGoesOn)

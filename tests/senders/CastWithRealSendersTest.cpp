@@ -8,9 +8,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <plist/plist.h>
 
+#include "AudioDriver/AudioDriverInstaller.h"
+#include "AudioDriver/VirtualSoundDevice.h"
 #include "AudioRtpReceiver.h"
 #include "AudioTestSupport.h"
 #include "FakeH264Encoder.h"
@@ -28,6 +33,7 @@
 #include "LogCapture.h"
 #include "MainControl/TLCastPack/TLCastPack.h"
 #include "Platform/LinuxSoundPlatform.h"
+#include "PrivatePipeWire.h"
 #include "PrivateSoundServer.h"
 #include "PrivateXServer.h"
 #include "Platform/LinuxServices.h"
@@ -171,7 +177,7 @@ protected:
             }
             return Platform::Linux::makeH264Encoder();
         };
-        services.audio.devices = devices;
+        services.audio.devices = soundDevices ? soundDevices : devices;
         services.audio.makeSoundSource = [this]() -> std::unique_ptr<Platform::SoundSource> {
             if (realSound)
                 return Platform::Linux::makeSoundSource();
@@ -286,6 +292,8 @@ protected:
     bool screenStarts = true;
     bool encoderRefuses = false;
     bool realSound = false;
+    // The sound server's devices, instead of the fake ones.
+    std::shared_ptr<Platform::SoundDevices> soundDevices;
     int resizeRestartDelayMs = 50;
     int keepAliveMs = 100;
     std::function<std::unique_ptr<Platform::ScreenSource>()> makeScreen;
@@ -962,3 +970,154 @@ TEST_F(CastWithRealSenders, TheSoundServerGoingAwayLeavesTheCastWithoutSound)
     ASSERT_TRUE(waitFor([&] { return rtsp->methods().contains("TEARDOWN") && !client->isBusy(); }));
     EXPECT_EQ(statuses, QList<qint32>{0});
 }
+
+// --- The cast's sound through each sound server ---
+
+namespace {
+
+enum class SoundServer { PulseAudio, PipeWire };
+
+std::string soundServerName(const ::testing::TestParamInfo<SoundServer> &info)
+{
+    return info.param == SoundServer::PipeWire ? "PipeWire" : "PulseAudio";
+}
+
+class CastSoundThroughEachServer : public CastWithRealSenders, public ::testing::WithParamInterface<SoundServer> {
+protected:
+    void TearDown() override
+    {
+        if (player) {
+            player->kill();
+            player->waitForFinished();
+        }
+        CastWithRealSenders::TearDown();
+    }
+
+    static QString pactl(const QStringList &arguments)
+    {
+        return QString::fromUtf8(AudioTest::run(QStringLiteral("pactl"), arguments)).trimmed();
+    }
+
+    // The sink (by name) each playing stream is on.
+    static QStringList streamSinks()
+    {
+        QHash<QString, QString> sinks;
+        for (const QString &line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+                                       .split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() > 1)
+                sinks.insert(fields[0], fields[1]);
+        }
+        QStringList on;
+        for (const QString &line :
+             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() > 1)
+                on << sinks.value(fields[1], fields[1]);
+        }
+        return on;
+    }
+
+    // A tone of `hz` on the default output, as any program plays it.
+    void playOnTheDefaultOutput(double hz)
+    {
+        player = std::make_unique<QProcess>();
+        player->start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--format=s16le"),
+                                                QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
+        ASSERT_TRUE(player->waitForStarted());
+        player->write(AudioTest::stereoTone(44100 * 60, hz, hz));
+    }
+
+    std::unique_ptr<QProcess> player;
+};
+
+} // namespace
+
+// PipeWire reads the device from the archive's drop-in once its PulseAudio
+// server starts again; PulseAudio's server, running without it, is given it
+// at run time when the cast starts, from the installed configuration. On
+// both, the cast moves the playing sound into "Sonvale", the receiver decodes
+// the tone recorded from "Echovane", and the output is given back.
+TEST_P(CastSoundThroughEachServer, AToneOnTheDefaultOutputIsHeardAtTheReceiverAndTheOutputComesBack)
+{
+    PrivatePipeWire pipewire;
+    PrivateSoundServer pulse;
+    const bool onPipeWire = GetParam() == SoundServer::PipeWire;
+    if (onPipeWire) {
+        if (!TestSupport::requireFacility("PipeWire with WirePlumber and pipewire-pulse",
+                                          PrivatePipeWire::available() && pipewire.start()))
+            return;
+    } else if (!TestSupport::requireFacility("PulseAudio", PrivateSoundServer::available() && pulse.start())) {
+        return;
+    }
+    SoundServerOverride useIt(onPipeWire ? pipewire.serverAddress() : pulse.serverAddress());
+
+    // The archive's files, as the administrator step leaves them.
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    QFile archive(QString::fromLatin1(AudioDriverInstaller::kArchiveResource));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(Platform::Linux::makeZipExtractor()->extract(archive.readAll(), system.path()));
+    const QString bundle = system.filePath(QString::fromLatin1(AudioDriverInstaller::kBundleName));
+    Platform::SoundDriverLayout installed;
+    std::shared_ptr<Platform::SoundDevices> server = Platform::Linux::makeSoundDevices();
+    if (onPipeWire) {
+        ASSERT_TRUE(QFile::copy(bundle + QStringLiteral("/pipewire/Sonvale.conf"),
+                                pipewire.pulseDropInFolder() + QStringLiteral("/Sonvale.conf")));
+        ASSERT_FALSE(VirtualSoundDevice::exists(*server));
+        ASSERT_TRUE(pipewire.restartPulseServer());
+        // With the properties the configuration gives; nothing is loaded at
+        // run time here (no installed configuration is named).
+        ASSERT_TRUE(waitFor([&] { return VirtualSoundDevice::exists(*server); }, 5000));
+    } else {
+        installed.targetFolder = system.path();
+        installed.serverHooks = {{QStringLiteral("pulse/Sonvale.pa"), system.filePath(QStringLiteral("drop-in")),
+                               QStringLiteral("Sonvale.pa")}};
+        ASSERT_FALSE(VirtualSoundDevice::exists(*server));
+    }
+    const QString original = pactl({QStringLiteral("get-default-sink")});
+    ASSERT_FALSE(original.isEmpty());
+    ASSERT_NE(original, QStringLiteral("Sonvale"));
+    playOnTheDefaultOutput(kLeftHz);
+    ASSERT_TRUE(waitFor([&] { return streamSinks() == QStringList{original}; }, 5000));
+
+    realSound = true;
+    soundDevices = server;
+    TavlinGlobal::setChoseDevice(device);
+    TavlinGlobal::setIsConnecting(true);
+    CastPackServices services;
+    services.rtsp = controlServices(Road::Intel);
+    services.soundDevices = server;
+    services.soundDriverLayout = installed;
+    CastRecorder recorder;
+    TestSupport::LogCapture log;
+    auto pack = std::make_unique<TLCastPack>(&recorder, services);
+    pack->castOperator(1);
+
+    EXPECT_EQ(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("Sonvale"));
+    EXPECT_TRUE(waitFor([&] { return streamSinks() == QStringList{QStringLiteral("Sonvale")}; }, 5000))
+        << streamSinks().join(' ').toStdString();
+    // Two seconds of the tone, decoded at the receiver.
+    double heard = 0;
+    const bool toneHeard = waitFor([&] {
+        const QVector<float> left = audio->channelSamples(0);
+        if (left.size() < 44100 * 3)
+            return false;
+        heard = AudioTest::dominantFrequency(left.mid(left.size() - 44100 * 2), 44100);
+        return std::abs(heard - kLeftHz) <= kLeftHz / 100;
+    }, 20000);
+    EXPECT_TRUE(toneHeard) << "dominant frequency " << heard;
+    EXPECT_TRUE(audio->problems().isEmpty()) << audio->problems().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.countContaining(QStringLiteral("loaded into the running sound server")), onPipeWire ? 0 : 1);
+    EXPECT_EQ(log.countContaining(QStringLiteral("casting without sound")), 0);
+
+    pack->castOperator(0);
+    EXPECT_EQ(pactl({QStringLiteral("get-default-sink")}), original);
+    EXPECT_TRUE(waitFor([&] { return streamSinks() == QStringList{original}; }, 5000))
+        << streamSinks().join(' ').toStdString();
+    EXPECT_EQ(recorder.events.value(0), QStringLiteral("castSuccess"));
+    pack.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundServers, CastSoundThroughEachServer,
+                         ::testing::Values(SoundServer::PulseAudio, SoundServer::PipeWire), soundServerName);

@@ -38,6 +38,10 @@ public:
     // Makes the output with that id the default and moves the streams that
     // played on the previous default to it. False for an unknown id.
     virtual bool setDefaultOutputDevice(quint32 id) = 0;
+    // Loads a module into the running server, as "pactl load-module" does.
+    // 0 on success; otherwise the server's error code, with its reason in
+    // `reason`.
+    virtual int loadModule(const QString &name, const QString &arguments, QString *reason = nullptr) = 0;
 };
 
 } // namespace Platform

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "AudioDriver/VirtualSoundDevice.h"
 #include "AudioSwitcher/AudioSwitcher.h"
 #include "Mirror/AudioSession.h"
 AudioDriverServices AudioDriverServices::fromPlatform(const Platform::PlatformServices &platform)
@@ -62,6 +63,11 @@ bool AudioDriverInstaller::isTavlinAudioInstalled()
 bool AudioDriverInstaller::installSonvalePlugin()
 {
     if (isSonvaleInstalled())
+        return true;
+    // Installed already, but the running server has not read it: loaded now,
+    // without asking for the administrator's password again.
+    if (m_services.devices && VirtualSoundDevice::isConfigured(m_services.layout)
+        && VirtualSoundDevice::ensure(*m_services.devices, m_services.layout))
         return true;
     bool installed = installHALAudio();
     if (!installed)
@@ -288,6 +294,10 @@ bool AudioDriverInstaller::loadHalAudio()
             break;
         QThread::msleep(static_cast<unsigned long>(m_services.timings.devicePollMs));
     }
+    // A server that is not the desktop's service (or that the restart did
+    // not reach) has not read the new files: it is given the device now.
+    if (!appeared && m_services.devices)
+        appeared = VirtualSoundDevice::ensure(*m_services.devices, m_services.layout);
     if (!appeared)
         qInfo().noquote() << "the virtual sound device did not appear in time";
     // The device may still come; the installation itself is done.

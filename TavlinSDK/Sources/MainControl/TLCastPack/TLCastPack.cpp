@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "AudioDriver/VirtualSoundDevice.h"
 #include "AudioSwitcher/AudioSwitcher.h"
 #include "Rtsp/MirrorSocketStatus.h"
 #include "Utils/TavlinGlobal/TavlinGlobal.h"
@@ -14,6 +15,7 @@ CastPackServices CastPackServices::fromPlatform(const Platform::PlatformServices
     // session and stream nothing.
     services.rtsp = RTSPClientServices::fromPlatform(platform);
     services.soundDevices = platform.soundDevices;
+    services.soundDriverLayout = platform.soundDriverLayout;
     services.displaySleepInhibitor = platform.displaySleepInhibitor;
     return services;
 }
@@ -128,6 +130,9 @@ void TLCastPack::startMirror(const DevicePtr &device)
     // 5. The sound goes to the virtual device; the output to return to is
     // the one that plays now.
     if (m_services.soundDevices) {
+        // The server may have started again since the last look, without
+        // the device; the cast goes on without sound when it cannot have it.
+        VirtualSoundDevice::ensure(*m_services.soundDevices, m_services.soundDriverLayout);
         m_defaultAudioId = currentOutputDeviceID(*m_services.soundDevices);
         mute_on();
     }

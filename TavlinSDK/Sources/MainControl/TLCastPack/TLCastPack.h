@@ -31,6 +31,9 @@ struct CastPackServices {
     RTSPClientServices rtsp;
     // The sound server's outputs; none: the output is never switched.
     std::shared_ptr<Platform::SoundDevices> soundDevices;
+    // Where the virtual sound device's configuration is installed: before
+    // each cast a server without the device is given it.
+    Platform::SoundDriverLayout soundDriverLayout;
     // Keeps the display awake during a cast; none: the display may sleep.
     std::shared_ptr<Platform::DisplaySleepInhibitor> displaySleepInhibitor;
     CastPackTimings timings;
