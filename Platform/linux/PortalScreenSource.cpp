@@ -157,6 +157,11 @@ public:
             pw_stream_destroy(m_stream);
             m_stream = nullptr;
         }
+        if (m_registry) {
+            spa_hook_remove(&m_registryListener);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy *>(m_registry));
+            m_registry = nullptr;
+        }
         if (m_core) {
             spa_hook_remove(&m_coreListener);
             pw_core_disconnect(m_core);
@@ -192,6 +197,24 @@ private:
             return e;
         }();
         pw_core_add_listener(m_core, &m_coreListener, &coreEvents, this);
+
+        // A desktop that drops its node leaves this stream merely unlinked:
+        // the node's removal is what tells that the picture is gone.
+        m_node = node;
+        m_registry = pw_core_get_registry(m_core, PW_VERSION_REGISTRY, 0);
+        if (m_registry) {
+            static const pw_registry_events registryEvents = [] {
+                pw_registry_events e{};
+                e.version = PW_VERSION_REGISTRY_EVENTS;
+                e.global_remove = [](void *data, uint32_t id) {
+                    auto *self = static_cast<PipeWireCapture *>(data);
+                    if (id == self->m_node)
+                        self->failInLoop(QStringLiteral("the desktop's screen stream went away"));
+                };
+                return e;
+            }();
+            pw_registry_add_listener(m_registry, &m_registryListener, &registryEvents, this);
+        }
 
         m_wake = pw_loop_add_event(
             pw_thread_loop_get_loop(m_loop), [](void *data, uint64_t) { static_cast<PipeWireCapture *>(data)->deliver(); },
@@ -479,6 +502,9 @@ private:
     spa_source *m_wake = nullptr;
     spa_hook m_coreListener{};
     spa_hook m_streamListener{};
+    pw_registry *m_registry = nullptr;
+    spa_hook m_registryListener{};
+    uint32_t m_node = 0;
 
     bool m_halted = false;
     bool m_connected = false;
