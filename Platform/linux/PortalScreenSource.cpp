@@ -537,6 +537,7 @@ protected:
     void run() override
     {
         std::atomic<bool> failed{false};
+        bool told = false; // the session's start was told
         PipeWireCapture *capture = nullptr;
         const auto failOnce = [&](const QString &reason) {
             if (failed.exchange(true))
@@ -559,6 +560,8 @@ protected:
             const PortalScreenCastSession::Stream stream = session.stream();
             if (!stream.size.isEmpty())
                 m_grant->setStreamSize(stream.size);
+            told = true;
+            m_grant->tellSession({true, session.sessionHandle(), stream.nodeId, stream.size, session.devices()});
             QString error;
             if (!capture->open(session.takePipeWireFd(), stream.nodeId, session.cursorMode(), &error))
                 failOnce(error);
@@ -576,10 +579,13 @@ protected:
                          });
         QObject::connect(&session, &PortalScreenCastSession::closed, &session, [&](const QString &reason) {
             capture->halt();
+            if (std::exchange(told, false))
+                m_grant->tellSession({});
             failOnce(reason);
         });
 
         PortalScreenCastSession::Options options;
+        options.remoteInput = m_grant->remoteInputWanted();
         options.restoreToken = m_grant->restoreToken();
         options.showCursor = m_options.showCursor;
         session.start(options);
@@ -589,6 +595,8 @@ protected:
         failed = true;
         pipeWire.close();
         session.close();
+        if (told)
+            m_grant->tellSession({});
         *m_running = false;
     }
 
@@ -632,6 +640,23 @@ void PortalScreenCastGrant::setStreamSize(QSize size)
 {
     std::lock_guard lock(m_mutex);
     m_streamSize = size;
+}
+
+void PortalScreenCastGrant::setSessionObserver(SessionObserver observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+void PortalScreenCastGrant::tellSession(const LiveSession &session) const
+{
+    SessionObserver observer;
+    {
+        std::lock_guard lock(m_mutex);
+        observer = m_observer;
+    }
+    if (observer)
+        observer(session);
 }
 
 PortalScreenSource::PortalScreenSource(std::shared_ptr<PortalScreenCastGrant> grant, QDBusConnection bus,

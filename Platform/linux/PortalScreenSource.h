@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QSize>
 #include <QString>
 #include <atomic>
@@ -27,6 +28,16 @@ class PortalScreenCastGrant {
 public:
     enum class Offer { Unknown, Offered, Missing };
 
+    // A capture's live portal session, for remote input to ride on.
+    struct LiveSession {
+        bool live = false; // false: the session has ended
+        QDBusObjectPath handle;
+        quint32 nodeId = 0;
+        QSize size;
+        quint32 devices = 0; // RemoteDesktop's granted devices
+    };
+    using SessionObserver = std::function<void(const LiveSession &)>;
+
     explicit PortalScreenCastGrant(std::shared_ptr<KeyValueStore> store);
 
     QString restoreToken() const;
@@ -39,12 +50,24 @@ public:
     QSize streamSize() const;
     void setStreamSize(QSize size);
 
+    // Captures create their session on RemoteDesktop, asking for keyboard
+    // and pointer too (such sessions are never restored: the dialog comes
+    // with every cast).
+    void setRemoteInputWanted(bool wanted) { m_remoteInput = wanted; }
+    bool remoteInputWanted() const { return m_remoteInput; }
+    // Told, on the capture's thread, when a capture's session has started
+    // and when it has ended.
+    void setSessionObserver(SessionObserver observer);
+    void tellSession(const LiveSession &session) const;
+
 private:
     std::shared_ptr<KeyValueStore> m_store;
     mutable std::mutex m_mutex;
     QSize m_streamSize;
     std::atomic<bool> m_refused{false};
     std::atomic<Offer> m_offer{Offer::Unknown};
+    std::atomic<bool> m_remoteInput{false};
+    SessionObserver m_observer;
 };
 
 // Captures the monitor the user shares through the desktop portal, as a

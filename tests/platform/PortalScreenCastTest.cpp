@@ -427,6 +427,14 @@ TEST_F(PortalTest, ACaptureWhosePipeWireOrSessionEndsFailsOnceAndStopsQuietly)
             portal->responses.insert(QStringLiteral("Start"), -1); // the dialog stays up
         const int kept = socketPair();
         auto grant = std::make_shared<PortalScreenCastGrant>(store);
+        // Remote input rides on the session the desktop ends.
+        std::mutex sessionMutex;
+        QList<PortalScreenCastGrant::LiveSession> told;
+        grant->setRemoteInputWanted(road == 1);
+        grant->setSessionObserver([&](const PortalScreenCastGrant::LiveSession &session) {
+            std::lock_guard lock(sessionMutex);
+            told.append(session);
+        });
         PortalScreenSource source(grant, client);
         // Before any stream: the commonest monitor.
         EXPECT_EQ(source.mainDisplayBounds(), QRect(0, 0, 1920, 1080));
@@ -451,8 +459,18 @@ TEST_F(PortalTest, ACaptureWhosePipeWireOrSessionEndsFailsOnceAndStopsQuietly)
         }
         ASSERT_TRUE(TestSupport::waitFor([&] { return portal->members().contains("ScreenCast.OpenPipeWireRemote"); }));
         // The grant is kept for the next cast, with the stream's size.
-        ASSERT_TRUE(TestSupport::waitFor([&] { return store->value(kScreenCastRestoreTokenKey).toString() == "token-new"; }));
-        EXPECT_EQ(source.mainDisplayBounds(), QRect(0, 0, 1280, 800));
+        if (road == 0)
+            ASSERT_TRUE(TestSupport::waitFor([&] { return store->value(kScreenCastRestoreTokenKey).toString() == "token-new"; }));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return source.mainDisplayBounds() == QRect(0, 0, 1280, 800); }));
+        if (road == 1) {
+            EXPECT_TRUE(portal->members().contains("RemoteDesktop.Start"));
+            std::lock_guard lock(sessionMutex);
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].live);
+            EXPECT_EQ(told[0].handle.path(), portal->lastSession);
+            EXPECT_EQ(told[0].nodeId, 57u);
+            EXPECT_EQ(told[0].devices, 3u);
+        }
         if (road == 0)
             ::close(kept); // no PipeWire behind the descriptor
         else
@@ -462,6 +480,11 @@ TEST_F(PortalTest, ACaptureWhosePipeWireOrSessionEndsFailsOnceAndStopsQuietly)
         EXPECT_EQ(reasonCount(), 1);
         EXPECT_FALSE(source.isRunning());
         source.stop();
+        {
+            std::lock_guard lock(sessionMutex);
+            ASSERT_EQ(told.size(), 2);
+            EXPECT_FALSE(told[1].live);
+        }
         if (road == 1)
             ::close(kept);
     }
