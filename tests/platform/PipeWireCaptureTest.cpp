@@ -346,7 +346,7 @@ TEST(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCaptur
     EXPECT_GT(seen[0], 0); // the last of the warm-up may come first
     EXPECT_LT(seen[0], seen[1]);
     EXPECT_EQ(seen[1], held2);
-    EXPECT_GE(seen[2], stamp - 1); // not the first of those that waited
+    EXPECT_GT(seen[2], held2 + 1); // not the first of those that waited
     EXPECT_LE(seen[2], stamp);
     EXPECT_EQ(grant->streamSize(), QSize(kWidth, kHeight));
 
