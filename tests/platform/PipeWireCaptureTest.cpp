@@ -350,7 +350,12 @@ TEST(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCaptur
     EXPECT_LE(seen[2], stamp);
     EXPECT_EQ(grant->streamSize(), QSize(kWidth, kHeight));
 
-    // The desktop's node goes away: the capture fails, once.
+    // The desktop's node goes away, with a picture still waiting for room
+    // (the stream takes its buffer back): the capture fails, once.
+    ASSERT_TRUE(paint(++stamp));
+    ASSERT_TRUE(paint(++stamp));
+    TestSupport::spin(100);
+    EXPECT_EQ(count(), 3);
     producer.stop();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         std::lock_guard lock(mutex);
