@@ -360,13 +360,7 @@ void PortalScreenCastSession::onSessionClosed(const QVariantMap &)
         return;
     m_bus.disconnect(kService, m_sessionHandle.path(), kSession, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed(QVariantMap)));
-    m_sessionHandle = QDBusObjectPath();
-    if (m_started) {
-        m_step = Step::Done;
-        emit closed(QStringLiteral("the desktop ended the screen cast"));
-    } else {
-        fail(Failure::Failed, QStringLiteral("the desktop closed the screen cast session"));
-    }
+    endedByDesktop(QStringLiteral("the desktop ended the screen cast"));
 }
 
 void PortalScreenCastSession::onPortalGone()
@@ -374,13 +368,19 @@ void PortalScreenCastSession::onPortalGone()
     if (m_step == Step::Idle || m_step == Step::Done)
         return;
     unwatchRequest();
+    endedByDesktop(QStringLiteral("the desktop portal went away"));
+}
+
+void PortalScreenCastSession::endedByDesktop(const QString &reason)
+{
+    // Nothing is left to close on the desktop's side.
     m_sessionHandle = QDBusObjectPath();
-    if (m_started) {
-        m_step = Step::Done;
-        emit closed(QStringLiteral("the desktop portal went away"));
-    } else {
-        fail(Failure::Failed, QStringLiteral("the desktop portal went away"));
+    if (!m_started) {
+        fail(Failure::Failed, reason);
+        return;
     }
+    m_step = Step::Done;
+    emit closed(reason);
 }
 
 void PortalScreenCastSession::fail(Failure failure, const QString &reason)

@@ -109,6 +109,8 @@ private:
     void callPortal(const QDBusMessage &message, std::function<void(const QDBusPendingCall &)> onReply);
     void watchRequest(const QString &path);
     void unwatchRequest();
+    // The desktop's side went away: closed() once started, else failed().
+    void endedByDesktop(const QString &reason);
     void fail(Failure failure, const QString &reason);
     QString requestPathFor(const QString &token) const;
     QString newToken();
