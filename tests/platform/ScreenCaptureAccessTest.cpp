@@ -12,6 +12,7 @@ TEST(ScreenCaptureAccess, TheDisplayOfTheEnvironmentCanBeRecorded)
     EXPECT_TRUE(access->canRecordScreen());
     access->requestAccess(); // nothing to ask on X11
     EXPECT_TRUE(access->canRecordScreen());
+    EXPECT_EQ(access->refusal(), Platform::CaptureRefusal::None);
 }
 
 TEST(ScreenCaptureAccess, AnUnreachableDisplayMeansNoRecording)
@@ -21,4 +22,7 @@ TEST(ScreenCaptureAccess, AnUnreachableDisplayMeansNoRecording)
     EXPECT_FALSE(unreachable.canRecordScreen());
     Platform::Linux::X11ScreenCaptureAccess malformed("not a display name");
     EXPECT_FALSE(malformed.canRecordScreen());
+    // What the user is told: there is no display, not that it refused.
+    EXPECT_EQ(unreachable.refusal(), Platform::CaptureRefusal::NoDisplay);
+    EXPECT_EQ(malformed.refusal(), Platform::CaptureRefusal::NoDisplay);
 }
