@@ -59,6 +59,15 @@ protected:
         ASSERT_TRUE(waitFor([&] { return master->count(QStringLiteral("heartbeat")) >= 3; }, 10000));
     }
 
+    // Connected to a receiver of that cast mode; false on a fatal failure.
+    bool openScreenWithCastMode(qint64 castMode)
+    {
+        MasterControlBehaviour behaviour;
+        behaviour.castMode = castMode;
+        openScreen(behaviour);
+        return !::testing::Test::HasFatalFailure();
+    }
+
     // The receiver's cast control answers on this port instead.
     void castOnPort(quint16 port)
     {
@@ -200,10 +209,7 @@ TEST_F(ShareScreenEmulatorTest, AStartTheReceiverNeverAnswersEndsWithTheTimeOutT
 TEST_F(ShareScreenEmulatorTest, ACastWhoseControlPortRefusesBringsTheButtonBackWithTheTip)
 {
     castOnPort(ShareScreenTest::closedPort(receiverAddress).toUShort());
-    MasterControlBehaviour behaviour;
-    behaviour.castMode = 1;
-    openScreen(behaviour);
-    if (HasFatalFailure())
+    if (!openScreenWithCastMode(1))
         return;
     expectFailedCastBringsTheButtonBack();
     if (HasFatalFailure())
@@ -220,10 +226,7 @@ TEST_F(ShareScreenEmulatorTest, ACastWhoseControlPortNeverAnswersBringsTheButton
     ASSERT_TRUE(hanging.fill());
     castOnPort(hanging.port());
     rtspConnectTimeoutMs = 300;
-    MasterControlBehaviour behaviour;
-    behaviour.castMode = 1;
-    openScreen(behaviour);
-    if (HasFatalFailure())
+    if (!openScreenWithCastMode(1))
         return;
     expectFailedCastBringsTheButtonBack();
     EXPECT_EQ(model->castStopErrorCode(), -6);
@@ -231,10 +234,7 @@ TEST_F(ShareScreenEmulatorTest, ACastWhoseControlPortNeverAnswersBringsTheButton
 
 TEST_F(ShareScreenEmulatorTest, AReceiverThatVanishesMidCastBringsTheButtonBackWithTheTip)
 {
-    MasterControlBehaviour behaviour;
-    behaviour.castMode = 1;
-    openScreen(behaviour);
-    if (HasFatalFailure())
+    if (!openScreenWithCastMode(1))
         return;
     QSignalSpy tips(host->tipsBanner(), &QVTipsBanner::tipsShown);
     screen->switchBtn()->click();
@@ -256,10 +256,7 @@ TEST_F(ShareScreenEmulatorTest, AReceiverThatVanishesMidCastBringsTheButtonBackW
 // reported as declined.
 TEST_F(ShareScreenEmulatorTest, AStartBeforeTheReceiverSaidHowItCastsIsNotCalledDeclined)
 {
-    MasterControlBehaviour behaviour;
-    behaviour.castMode = -1;
-    openScreen(behaviour);
-    if (HasFatalFailure())
+    if (!openScreenWithCastMode(-1))
         return;
     QSignalSpy tips(host->tipsBanner(), &QVTipsBanner::tipsShown);
     screen->switchBtn()->click();
