@@ -139,8 +139,10 @@ class FakeScreenCaptureAccess final : public ScreenCaptureAccess {
 public:
     bool canRecordScreen() override { return allowed; }
     void requestAccess() override { ++requests; }
+    CaptureRefusal refusal() const override { return allowed ? CaptureRefusal::None : reason; }
 
     bool allowed = true;
+    CaptureRefusal reason = CaptureRefusal::NoDisplay;
     int requests = 0;
 };
 

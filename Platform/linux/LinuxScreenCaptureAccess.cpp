@@ -36,7 +36,8 @@ bool X11ScreenCaptureAccess::connectDisplay()
 bool X11ScreenCaptureAccess::canRecordScreen()
 {
     bool readable = false;
-    if (connectDisplay()) {
+    const bool connected = connectDisplay();
+    if (connected) {
         if (xcb_screen_t *screen = xcbScreenOf(m_connection, m_screenNumber)) {
             const xcb_get_image_cookie_t cookie =
                 xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u);
@@ -47,9 +48,15 @@ bool X11ScreenCaptureAccess::canRecordScreen()
             std::free(error);
         }
     }
+    m_refusal = readable ? CaptureRefusal::None
+                : connected ? CaptureRefusal::DisplayRefusesCapture
+                            : CaptureRefusal::NoDisplay;
     if (!readable && !m_failureLogged) {
         m_failureLogged = true;
-        qWarning("screen capture unavailable: the X display cannot be read");
+        if (connected)
+            qWarning("screen capture unavailable: the X server does not let its screen be read");
+        else
+            qWarning("screen capture unavailable: no X display can be opened");
     }
     return readable;
 }

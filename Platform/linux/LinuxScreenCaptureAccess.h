@@ -17,6 +17,7 @@ public:
     ~X11ScreenCaptureAccess() override;
     bool canRecordScreen() override;
     void requestAccess() override {}
+    CaptureRefusal refusal() const override { return m_refusal; }
 
 private:
     bool connectDisplay();
@@ -26,6 +27,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     int m_screenNumber = 0;
     bool m_failureLogged = false;
+    CaptureRefusal m_refusal = CaptureRefusal::None;
 };
 
 } // namespace Platform::Linux

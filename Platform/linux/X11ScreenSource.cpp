@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
@@ -322,12 +321,11 @@ bool X11ScreenSource::start(const ScreenCaptureOptions &options, FrameHandler ha
         m_stopRequested = false;
     }
     m_running = true;
-    m_thread = std::thread(
-        [this, c, screenNumber, options, handler = std::move(handler), onFailure = std::move(onFailure)]() mutable {
-            // The name a profiler or `top -H` shows for the cast's capture.
-            pthread_setname_np(pthread_self(), "tavlin-capture");
-            run(c, screenNumber, options, std::move(handler), std::move(onFailure));
-        });
+    // The name a profiler or `top -H` shows for the cast's capture.
+    m_thread.start("tavlin-capture",
+                   [this, c, screenNumber, options, handler = std::move(handler), onFailure = std::move(onFailure)]() mutable {
+                       run(c, screenNumber, options, std::move(handler), std::move(onFailure));
+                   });
     return true;
 }
 
@@ -338,8 +336,7 @@ void X11ScreenSource::stop()
         m_stopRequested = true;
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.join();
     m_running = false;
 }
 

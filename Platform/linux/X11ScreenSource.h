@@ -4,9 +4,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "Platform/ScreenSource.h"
+#include "Support/NamedThread.h"
 
 namespace Platform::Linux {
 
@@ -29,7 +29,7 @@ private:
              FailureHandler onFailure);
 
     QByteArray m_displayName;
-    std::thread m_thread;
+    Support::NamedThread m_thread;
     std::atomic<bool> m_running{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;

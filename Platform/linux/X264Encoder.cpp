@@ -146,7 +146,7 @@ struct X264RateLimit {
     float initialFill = 1.0f; // share of the buffer full at the start
 };
 
-X264RateLimit x264RateLimit(int averageKbit, qint64 limitBytes, double limitSeconds)
+X264RateLimit x264RateLimit(int averageKbit, qint64 limitBytes, double limitSeconds, double fps)
 {
     // "At most B bytes in any S seconds" as a VBV: a stretch of S seconds
     // carries at most what the buffer held at its start plus what flowed in
@@ -163,8 +163,17 @@ X264RateLimit x264RateLimit(int averageKbit, qint64 limitBytes, double limitSeco
     // A limit with no room above the average holds all the same: the rate
     // gives way, and keeps a tenth of the limit for the buffer.
     rate = std::min(rate, std::floor(limitRate * 0.9));
+    // x264 enlarges a buffer smaller than one picture's share of the rate
+    // (R / fps) to that share, and the limit would no longer hold: at a few
+    // pictures a second the rate gives way again, C >= R / fps.
+    if (fps > 0)
+        rate = std::min(rate, std::floor(limitKbit / (limitSeconds + 1.0 / fps)));
     limit.maxRateKbit = int(std::max(1.0, rate));
     limit.bufferKbit = int(std::max(1.0, std::floor(limitKbit - limit.maxRateKbit * limitSeconds)));
+    while (fps > 0 && limit.maxRateKbit > 1 && limit.bufferKbit < int(limit.maxRateKbit / fps)) {
+        --limit.maxRateKbit;
+        limit.bufferKbit = int(std::floor(limitKbit - limit.maxRateKbit * limitSeconds));
+    }
     return limit;
 }
 
@@ -184,8 +193,13 @@ static void applyRateControl(x264_param_t &p, const H264EncoderConfig &config)
         p.rc.i_bitrate = int(std::max<qint64>(1, config.averageBitrate / 1000));
     }
     if (config.dataRateLimitBytes > 0 && config.dataRateLimitSeconds > 0) {
+        const double fps = p.i_fps_den > 0 ? double(p.i_fps_num) / double(p.i_fps_den) : 0.0;
         const X264RateLimit limit = x264RateLimit(config.averageBitrate > 0 ? p.rc.i_bitrate : 0,
-                                                  config.dataRateLimitBytes, config.dataRateLimitSeconds);
+                                                  config.dataRateLimitBytes, config.dataRateLimitSeconds, fps);
+        // Where the limit leaves less than the average, the average gives
+        // way: the limit is the receiver's.
+        if (config.averageBitrate > 0 && p.rc.i_bitrate >= limit.maxRateKbit)
+            p.rc.i_bitrate = std::max(1, limit.maxRateKbit - 1);
         p.rc.i_vbv_max_bitrate = limit.maxRateKbit;
         p.rc.i_vbv_buffer_size = limit.bufferKbit;
         p.rc.f_vbv_buffer_init = limit.initialFill;

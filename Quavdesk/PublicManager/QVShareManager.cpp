@@ -122,6 +122,11 @@ bool QVShareManager::checkRecordScreenPermission()
     return !m_services.screenCaptureAccess || m_services.screenCaptureAccess->canRecordScreen();
 }
 
+Platform::CaptureRefusal QVShareManager::screenCaptureRefusal() const
+{
+    return m_services.screenCaptureAccess ? m_services.screenCaptureAccess->refusal() : Platform::CaptureRefusal::None;
+}
+
 bool QVShareManager::checkPermissions()
 {
     const bool microphone = checkMicrophonePermission();
@@ -296,9 +301,16 @@ void QVShareManager::castSuccess()
     onOwnThread([this] { m_kvoModel->setCastScreenStatus(0); });
 }
 
-void QVShareManager::castStopWithError(const OptionalTavlinError & /*error*/)
+void QVShareManager::castStopWithError(const OptionalTavlinError &error)
 {
-    onOwnThread([this] { m_kvoModel->setCastScreenStatus(1); });
+    onOwnThread([this, error] {
+        if (error) {
+            QVLogInfo(0, QStringLiteral("castStopWithError = %1").arg(describeError(error)));
+            // The tip says why before the button comes back.
+            m_kvoModel->setCastStopErrorCode(error->code != 0 ? error->code : -1);
+        }
+        m_kvoModel->setCastScreenStatus(1);
+    });
 }
 
 void QVShareManager::networkReachable()

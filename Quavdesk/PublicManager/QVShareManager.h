@@ -91,6 +91,8 @@ public:
     bool checkRecordScreenPermission();
     // Both checks always run; true only when both pass.
     bool checkPermissions();
+    // Why the last screen check said no, for the notice that tells the user.
+    Platform::CaptureRefusal screenCaptureRefusal() const;
     bool isInstallSoundCard();
     bool checkScreenshotPermissions();
 

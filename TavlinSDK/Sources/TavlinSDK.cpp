@@ -101,6 +101,11 @@ void MasterControlPackRelay::masterControlPack_deviceDidDisconnectWithError(cons
     if (owner)
         owner->masterControlPack_deviceDidDisconnectWithError(error);
 }
+void MasterControlPackRelay::masterControlPack_castStarted()
+{
+    if (owner)
+        owner->masterControlPack_castStarted();
+}
 void MasterControlPackRelay::masterControlPack_castSuccess()
 {
     if (owner)
@@ -347,6 +352,7 @@ void TavlinSDKPrivate::endSessionForNewConnect()
         old->get()->disconnectOperator(DisconnectReasonByUser);
     }
     isCasting = false;
+    isCastStarting = false;
     isConnected = false;
     retire(std::move(old));
 }
@@ -387,6 +393,7 @@ void TavlinSDKPrivate::replaceMasterControlPack()
     if (masterControlPack) {
         // The old session ends without a word, its cast with it.
         isCasting = false;
+        isCastStarting = false;
     }
     retire(std::move(masterControlPack));
     masterControlPack = std::move(slot);
@@ -442,8 +449,14 @@ void TavlinSDKPrivate::masterControlPack_deviceDidDisconnectWithError(const Opti
     isConnected = false;
 }
 
+void TavlinSDKPrivate::masterControlPack_castStarted()
+{
+    isCastStarting = true;
+}
+
 void TavlinSDKPrivate::masterControlPack_castSuccess()
 {
+    isCastStarting = false;
     isCasting = true;
     if (delegate)
         delegate->castSuccess();
@@ -451,9 +464,13 @@ void TavlinSDKPrivate::masterControlPack_castSuccess()
 
 void TavlinSDKPrivate::masterControlPack_castStopWithError(const OptionalTavlinError &error)
 {
-    if (!isCasting)
+    // A cast that fails before it connects ends as one that stops later:
+    // the application waits for one or the other. A stop of nothing that was
+    // started is not news.
+    if (!isCasting && !isCastStarting)
         return;
     isCasting = false;
+    isCastStarting = false;
     if (delegate)
         delegate->castStopWithError(error);
 }

@@ -36,6 +36,7 @@ class MasterControlPackRelay final : public MasterControlPackDelegate {
 public:
     explicit MasterControlPackRelay(TavlinSDKPrivate *facade) : owner(facade) {}
     void masterControlPack_deviceDidDisconnectWithError(const OptionalTavlinError &error) override;
+    void masterControlPack_castStarted() override;
     void masterControlPack_castSuccess() override;
     void masterControlPack_castStopWithError(const OptionalTavlinError &error) override;
     void masterControlPack_allowFullScreenStateChanged(qint64 state) override;
@@ -111,6 +112,7 @@ public:
 
     // MasterControlPackDelegate
     void masterControlPack_deviceDidDisconnectWithError(const OptionalTavlinError &error) override;
+    void masterControlPack_castStarted() override;
     void masterControlPack_castSuccess() override;
     void masterControlPack_castStopWithError(const OptionalTavlinError &error) override;
     void masterControlPack_allowFullScreenStateChanged(qint64 state) override;
@@ -123,6 +125,8 @@ public:
 
     bool isNetReachable = false;
     bool isCasting = false;
+    // A cast was set off and has not reported its success or its end yet.
+    bool isCastStarting = false;
     bool isConnected = false;
 
     std::unique_ptr<ConnectPackSlot> connectPack;

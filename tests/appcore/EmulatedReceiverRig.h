@@ -105,6 +105,7 @@ public:
         masterServices.cast.rtsp.store = store;
         masterServices.cast.rtsp.userInfo = s.userInfo;
         masterServices.cast.rtsp.timings.keepAliveIntervalMs = 100;
+        masterServices.cast.rtsp.timings.connectTimeoutMs = rtspConnectTimeoutMs;
         masterServices.cast.soundDevices = sound.devices;
         masterServices.cast.displaySleepInhibitor = displayInhibitor;
         masterServices.cast.timings.stoppedControlLingerMs = 200;
@@ -210,6 +211,8 @@ public:
     FakeSoundSetup sound;
     // How long the library waits for the receiver's answer to a cast request.
     int castRequestTimeoutMs = 5000;
+    // How long the cast control connection may take to connect.
+    int rtspConnectTimeoutMs = 4000;
 
     std::unique_ptr<QVShareManager> manager;
     QVKVOModel *model = nullptr;

@@ -73,6 +73,43 @@ TEST_F(EndToEndTest, QuittingDuringACastGivesTheSoundBackAndLeavesTheReceiver)
     ASSERT_TRUE(waitFor([&] { return master->openConnections() == 0; }));
 }
 
+// Quitting while the receiver's latest words are still unread here: its
+// TEARDOWN and the disconnect line reach it every time. (That the
+// connections end with the stream's end and not a reset, which a QTcpSocket
+// cannot tell apart, the socket tests show with a plain descriptor.)
+TEST_F(EndToEndTest, EveryQuitWithRepliesUnreadStillDeliversTheTeardownAndTheDisconnect)
+{
+    constexpr int kQuits = 20;
+    for (int quit = 1; quit <= kQuits; ++quit) {
+        SCOPED_TRACE(quit);
+        if (quit == 1)
+            findAndConnect();
+        if (HasFatalFailure())
+            return;
+        // The cast mode is known once this session's heartbeats are answered.
+        const int session = master->connectionCount() - 1;
+        ASSERT_TRUE(waitFor([&] { return master->count(QStringLiteral("heartbeat"), session) >= 3; }, 10000));
+        manager->startMirror();
+        ASSERT_TRUE(waitFor([&] { return model->castScreenStatus() == 0; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return rtsp.methods().count("SETUP") >= quit; }));
+        rtsp.sendRaw(RtspReceiver::okReply(9000 + quit));
+        receiver->call([&](ReceiverEmulator &) { master->sendReportInfo(QStringLiteral("Meeting Room"), 0); });
+        manager->terminate();
+        ASSERT_TRUE(waitFor([&] { return master->count(QStringLiteral("disconnect")) == quit; }));
+        ASSERT_TRUE(waitFor([&] { return rtsp.methods().count("TEARDOWN") == quit; }));
+        ASSERT_TRUE(waitFor([&] { return master->openConnections() == 0; }));
+        EXPECT_EQ(sound.current(), sound.speakers.id);
+        if (quit == kQuits)
+            break;
+        // The next run of the program connects afresh.
+        manager.reset();
+        TestSupport::runPostedEvents();
+        TavlinGlobal::resetAll();
+        outcomes.clear();
+        findAndConnect();
+    }
+}
+
 TEST_F(EndToEndTest, AVerdictThatArrivesInTwoPiecesConnects)
 {
     // "faile" + "d", then "succe" + "ss", each a little apart.

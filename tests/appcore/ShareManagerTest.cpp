@@ -114,6 +114,7 @@ TEST_F(ShareManagerTest, TheModelStartsWithItsDefaults)
     EXPECT_EQ(model->fullScreenStatus(), 0);
     EXPECT_EQ(model->fullScreenStatusStyle(), 0);
     EXPECT_EQ(model->castScreenStatus(), 1);
+    EXPECT_EQ(model->castStopErrorCode(), 0);
     EXPECT_EQ(model->disconnectDeviceType(), 4);
     EXPECT_EQ(model->networkStatus(), 2);
     EXPECT_EQ(model->connectDeviceStatus(), 0);
@@ -246,12 +247,21 @@ TEST_F(ShareManagerTest, CastReportsAndReceiverAnswers)
     QSignalSpy castSpy(model, &QVKVOModel::castScreenStatusChanged);
     library()->castSuccess();
     EXPECT_EQ(model->castScreenStatus(), 0);
+    QSignalSpy failureSpy(model, &QVKVOModel::castStopErrorCodeChanged);
     library()->castStopWithError(std::nullopt);
     EXPECT_EQ(model->castScreenStatus(), 1);
+    // A stop the user asked for says nothing of a failure; one with an
+    // error names its code before the button comes back.
+    EXPECT_TRUE(failureSpy.isEmpty());
     library()->castSuccess();
+    const QMetaObject::Connection order = QObject::connect(
+        model, &QVKVOModel::castScreenStatusChanged, model,
+        [&](qint64 value) { EXPECT_TRUE(value == 0 || model->castStopErrorCode() == 7); });
     library()->castStopWithError(TavlinError(QStringLiteral("com.TavlinError.Domain"), 7));
     EXPECT_EQ(model->castScreenStatus(), 1);
     EXPECT_EQ(castSpy.count(), 4);
+    EXPECT_EQ(failureSpy.count(), 1);
+    QObject::disconnect(order);
 
     library()->allowFullScreenStateChanged(0);
     EXPECT_EQ(model->allowFullScreenStatus(), 0);
@@ -402,7 +412,7 @@ TEST_F(ShareManagerTest, TheModelResetsSilentlyAfterADisconnect)
         if (meta.method(i).methodType() == QMetaMethod::Signal)
             spies.push_back(std::make_unique<QSignalSpy>(model, meta.method(i)));
     }
-    ASSERT_EQ(spies.size(), 14u);
+    ASSERT_EQ(spies.size(), 15u);
     const auto told = [&] {
         int count = 0;
         for (const auto &spy : spies)

@@ -148,6 +148,11 @@ TEST_F(FacadeTest, MasterControlEventsReachTheApplication)
     events->masterControlPack_castStopWithError(std::nullopt);
     events->masterControlPack_castSuccess();
     events->masterControlPack_castStopWithError(std::nullopt);
+    // A cast that fails before it connects ends as one that ran, once.
+    events->masterControlPack_castStarted();
+    EXPECT_FALSE(facade->isCasting());
+    events->masterControlPack_castStopWithError(TavlinError(QStringLiteral("MIRROR_SOCKET_CONNECT_FAILED"), -1));
+    events->masterControlPack_castStopWithError(std::nullopt);
     events->masterControlPack_allowFullScreenStateChanged(1);
     events->masterControlPack_fullScreenStateChanged(0);
     events->masterControlPack_replyCastRequest(7);
@@ -158,6 +163,7 @@ TEST_F(FacadeTest, MasterControlEventsReachTheApplication)
                                     "app.castStop MIRROR_SOCKET_CLOSE_BY_SERVEREXIT/-7",
                                     "app.castSuccess",
                                     "app.castStop none",
+                                    "app.castStop MIRROR_SOCKET_CONNECT_FAILED/-1",
                                     "app.allowFullScreen 1",
                                     "app.fullScreen 0",
                                     "app.replyCastRequest 7",

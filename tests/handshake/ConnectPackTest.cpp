@@ -480,6 +480,35 @@ TEST_F(ConnectPackTest, ACodeCheckWithoutAVerdictReopensTheConnectionAndReportsT
     }
 }
 
+TEST_F(ConnectPackTest, AReopenedHandshakeStillAsksForThePortsItWasOwedAndWaitsForThem)
+{
+    setFeatures(FeatureBits::kMasterControl | FeatureBits::kDynamicPorts | FeatureBits::kCastingCodeConfigured);
+    setBehaviour([](HandshakeBehaviour &b) {
+        b.castingCode = QStringLiteral("482913");
+        b.silentOnCheck = true;
+        // Not before the code check has given up (on either connection),
+        // but before the verdict's wait for them does.
+        b.portsDelayMs = 900;
+        b.ports = {{"51040", 41040}, {"57395", 47395}};
+    });
+    TLConnectPack &connect = makePack();
+    ASSERT_TRUE(connect.connectDeviceByIp(address.toString()));
+    ASSERT_TRUE(waitForEvent("needPwd"));
+    EXPECT_TRUE(server->requests(0).contains(kListenedPort));
+    connect.connectDeviceByIpCheckPwd(QStringLiteral("482913"));
+    ASSERT_TRUE(waitForEvent("error"));
+
+    // The new connection asks again, and the verdict waits for the answer.
+    setBehaviour([](HandshakeBehaviour &b) { b.silentOnCheck = false; });
+    ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return server->requests(1).contains(kListenedPort); }));
+    connect.connectDeviceByIpCheckPwd(QStringLiteral("482913"));
+    ASSERT_TRUE(waitForEvent("success"));
+    EXPECT_EQ(recorder.portsAtSuccess, (QList<qint64>{41040, 51030, 51060, 52020, 52030, 47395}));
+    EXPECT_EQ(server->requests(1).count(kListenedPort), 1);
+    EXPECT_EQ(recorder.count("error"), 1);
+}
+
 TEST_F(ConnectPackTest, CodeWithALineBreakNeverReachesTheWire)
 {
     setBehaviour([](HandshakeBehaviour &b) { b.castingCode = QStringLiteral("482913"); });

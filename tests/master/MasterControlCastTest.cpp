@@ -172,14 +172,16 @@ TEST_F(MasterControlCastTest, CastModesWithoutCastingStartNothing)
         SCOPED_TRACE(mode);
         TLMasterControlPack &p = startedSession();
         ASSERT_TRUE(report([&](MasterControlBehaviour &b) { b.castMode = mode; }));
-        const int refusals = recorder.count("replyCastRequest(0)");
+        // Refused at once, so that the caller does not wait for ever; a
+        // receiver that never said how it casts is not said to refuse.
+        const QString answer = mode == -1 ? QStringLiteral("replyCastRequest(3)") : QStringLiteral("replyCastRequest(0)");
+        const int refusals = recorder.count(answer);
         p.startMirror();
-        // Refused at once, so that the caller does not wait for ever.
-        EXPECT_EQ(recorder.count("replyCastRequest(0)"), refusals + 1);
+        EXPECT_EQ(recorder.count(answer), refusals + 1);
         spin(2 * kHeartbeatMs); // for a request or a cast that must not come
         EXPECT_EQ(controls.log->made, 0);
         EXPECT_EQ(castRequests(), 0);
-        EXPECT_EQ(recorder.count("replyCastRequest(0)"), refusals + 1);
+        EXPECT_EQ(recorder.count(answer), refusals + 1);
         changeBehaviour([](MasterControlBehaviour &b) { b.castMode = 1; });
     }
 }

@@ -428,7 +428,8 @@ TEST_F(MasterControlSessionTest, WithoutMasterControlNothingConnectsAndTheGoodby
     EXPECT_EQ(TavlinGlobal::getCastMode(), -1);
 
     p.disconnectOperator(DisconnectReasonByUser);
-    EXPECT_EQ(recorder.events, (QStringList{"replyCastRequest(0)", "disconnect()"}));
+    // No master control: the receiver never said how it casts.
+    EXPECT_EQ(recorder.events, (QStringList{"replyCastRequest(3)", "disconnect()"}));
     ASSERT_TRUE(waitFor([&] { return handshake->received(0).contains("sayByebye"); }));
     EXPECT_EQ(handshake->received(0), QByteArray("sayByebye\r\nTester Mac\r\n\r\n"));
 }

@@ -543,10 +543,21 @@ TEST_F(ReceiverListPageTest, ThePermissionWarningWaitsForTheSecondAppearanceAndG
     runDeferredDeletes();
     EXPECT_TRUE(prompt.isNull());
 
-    // The next warning is a new one; with the screen capturable there is none.
-    appear();
-    EXPECT_NE(page->permissionPromptVC(), nullptr);
-    page->permissionPromptVC()->closedBtn()->click();
+    // The next warning is a new one, and names the cause the check found.
+    const QList<std::pair<Platform::CaptureRefusal, QString>> causes = {
+        {Platform::CaptureRefusal::DisplayRefusesCapture, QStringLiteral("permissionPrompt_tips_describe_displayRefused")},
+        {Platform::CaptureRefusal::PortalRefused, QStringLiteral("permissionPrompt_tips_describe_portalRefused")},
+        {Platform::CaptureRefusal::NoDisplay, QStringLiteral("permissionPrompt_tips_describe")},
+    };
+    for (const auto &[cause, key] : causes) {
+        capture->reason = cause;
+        appear();
+        ASSERT_NE(page->permissionPromptVC(), nullptr);
+        ASSERT_TRUE(waitFor([&] { return page->permissionPromptVC()->describeLabel()->text() == key; }))
+            << key.toStdString();
+        page->permissionPromptVC()->closedBtn()->click();
+    }
+    // With the screen capturable there is none.
     capture->allowed = true;
     appear();
     EXPECT_EQ(page->permissionPromptVC(), nullptr);

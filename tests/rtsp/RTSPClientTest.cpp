@@ -465,12 +465,12 @@ TEST_F(RTSPClientTest, EncoderSizeRequestsArePostedUnderTheRoadsName)
         EXPECT_EQ(notifications[0].name, apple ? EncoderAttributeNotification::kAppleSiliconName
                                                : EncoderAttributeNotification::kIntelName);
         EXPECT_EQ(notifications[0].request(), (EncoderSizeRequest{1280, 720, 25}));
-        // The request reaches this cast's media, and a request under the
-        // other road's name does not.
+        // The request reaches this cast's media; what others post to the
+        // centre, under either road's name, does not.
         EXPECT_EQ(fakes.shared().encoderSizes, QList<EncoderSizeRequest>{(EncoderSizeRequest{1280, 720, 25})});
-        NotificationCenter::defaultCenter()->postEncoderSizeRequest(
-            apple ? EncoderAttributeNotification::kIntelName : EncoderAttributeNotification::kAppleSiliconName,
-            EncoderSizeRequest{640, 360, 10});
+        for (const QString &name : {EncoderAttributeNotification::kIntelName,
+                                    EncoderAttributeNotification::kAppleSiliconName})
+            NotificationCenter::defaultCenter()->postEncoderSizeRequest(name, EncoderSizeRequest{640, 360, 10});
         EXPECT_EQ(fakes.shared().encoderSizes.size(), 1);
         fakes.shared().encoderSizes.clear();
         client.reset();

@@ -78,7 +78,10 @@ QStringList castThreads()
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         if (comm.open(QIODevice::ReadOnly)) {
             const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-            if (name.startsWith(QLatin1String("tavlin-")))
+            // The socket layer's closer, which lets a connection's last
+            // message end without a reset, belongs to no cast: it goes
+            // half a second after the last close.
+            if (name.startsWith(QLatin1String("tavlin-")) && name != QLatin1String("tavlin-close"))
                 names << name;
         }
     }

@@ -4,6 +4,7 @@
 // the disconnect back to the receiver list.
 
 #include "EmulatedReceiverRig.h"
+#include "HangingListener.h"
 #include "ShareScreenTestSupport.h"
 
 using TestSupport::waitFor;
@@ -56,6 +57,44 @@ protected:
         }));
         // The receiver's cast mode is known once its heartbeat replies are in.
         ASSERT_TRUE(waitFor([&] { return master->count(QStringLiteral("heartbeat")) >= 3; }, 10000));
+    }
+
+    // Connected to a receiver of that cast mode; false on a fatal failure.
+    bool openScreenWithCastMode(qint64 castMode)
+    {
+        MasterControlBehaviour behaviour;
+        behaviour.castMode = castMode;
+        openScreen(behaviour);
+        return !::testing::Test::HasFatalFailure();
+    }
+
+    // The receiver's cast control answers on this port instead.
+    void castOnPort(quint16 port)
+    {
+        HandshakeBehaviour behaviour = handshake->behaviour();
+        behaviour.ports = {{QStringLiteral("51040"), port}, {QStringLiteral("57395"), master->port()}};
+        handshake->setBehaviour(behaviour);
+    }
+
+    // Start clicked: the cast ends before or after it connected, and the
+    // button comes back at once with the tip that says so, while the
+    // session itself stays up.
+    void expectFailedCastBringsTheButtonBack(const std::function<void()> &between = {})
+    {
+        QSignalSpy tips(host->tipsBanner(), &QVTipsBanner::tipsShown);
+        screen->switchBtn()->click();
+        if (between)
+            between();
+        ASSERT_TRUE(waitFor([&] { return model->castStopErrorCode() != 0; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return screen->switchBtnTag() == QVShareScreenViewController::SwitchTagStart; }));
+        ASSERT_TRUE(waitFor([&] { return !tips.isEmpty(); }));
+        EXPECT_EQ(tips.first().at(0).toString(), QStringLiteral("main_screenCasting_failed"));
+        EXPECT_EQ(model->castScreenStatus(), 1);
+        EXPECT_TRUE(screen->tilesEnabled());
+        EXPECT_TRUE(screen->freezeBtn()->isHidden());
+        EXPECT_EQ(sound.current(), sound.speakers.id);
+        EXPECT_TRUE(manager->connectStatus());
+        EXPECT_EQ(currentPageName(), ShareScreenTest::ScreenName);
     }
 
     QString currentPageName() const
@@ -165,6 +204,68 @@ TEST_F(ShareScreenEmulatorTest, AStartTheReceiverNeverAnswersEndsWithTheTimeOutT
     EXPECT_EQ(model->castScreenStatus(), 1);
     EXPECT_EQ(rtsp.connectionCount(), 0);
     EXPECT_EQ(sound.current(), sound.speakers.id);
+}
+
+TEST_F(ShareScreenEmulatorTest, ACastWhoseControlPortRefusesBringsTheButtonBackWithTheTip)
+{
+    castOnPort(ShareScreenTest::closedPort(receiverAddress).toUShort());
+    if (!openScreenWithCastMode(1))
+        return;
+    expectFailedCastBringsTheButtonBack();
+    if (HasFatalFailure())
+        return;
+    // A second start is tried again, and ends the same way.
+    model->setCastStopErrorCode(0);
+    expectFailedCastBringsTheButtonBack();
+}
+
+TEST_F(ShareScreenEmulatorTest, ACastWhoseControlPortNeverAnswersBringsTheButtonBackWithTheTip)
+{
+    TestSupport::HangingListener hanging(receiverAddress);
+    ASSERT_NE(hanging.port(), 0);
+    ASSERT_TRUE(hanging.fill());
+    castOnPort(hanging.port());
+    rtspConnectTimeoutMs = 300;
+    if (!openScreenWithCastMode(1))
+        return;
+    expectFailedCastBringsTheButtonBack();
+    EXPECT_EQ(model->castStopErrorCode(), -6);
+}
+
+TEST_F(ShareScreenEmulatorTest, AReceiverThatVanishesMidCastBringsTheButtonBackWithTheTip)
+{
+    if (!openScreenWithCastMode(1))
+        return;
+    QSignalSpy tips(host->tipsBanner(), &QVTipsBanner::tipsShown);
+    screen->switchBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return screen->switchBtnTag() == QVShareScreenViewController::SwitchTagEnd; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return rtsp.methods().contains("SETUP"); }));
+    // The receiver goes: its cast connection first, its session with it.
+    rtsp.closeClient();
+    receiver->call([&](ReceiverEmulator &) { master->stop(); });
+    ASSERT_TRUE(waitFor([&] { return model->castStopErrorCode() == -7; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !tips.isEmpty(); }));
+    EXPECT_EQ(tips.first().at(0).toString(), QStringLiteral("main_screenCasting_failed"));
+    EXPECT_EQ(model->castScreenStatus(), 1);
+    EXPECT_EQ(sound.current(), sound.speakers.id);
+    // The session's own end follows its heartbeat, and the list comes back.
+    ASSERT_TRUE(waitFor([&] { return currentPageName() == QStringLiteral("QVMainViewController"); }, 20000));
+}
+
+// Cast mode -1: the receiver never said how it casts. The start is not
+// reported as declined.
+TEST_F(ShareScreenEmulatorTest, AStartBeforeTheReceiverSaidHowItCastsIsNotCalledDeclined)
+{
+    if (!openScreenWithCastMode(-1))
+        return;
+    QSignalSpy tips(host->tipsBanner(), &QVTipsBanner::tipsShown);
+    screen->switchBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return screen->switchBtnTag() == QVShareScreenViewController::SwitchTagStart; }));
+    EXPECT_EQ(model->replyCastStatus(), 3);
+    ASSERT_TRUE(waitFor([&] { return !tips.isEmpty(); }));
+    EXPECT_EQ(tips.first().at(0).toString(), QStringLiteral("main_requestScreenCasting_unavailable"));
+    EXPECT_TRUE(screen->tilesEnabled());
+    EXPECT_EQ(rtsp.connectionCount(), 0);
 }
 
 } // namespace

@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "HangingListener.h"
 #include "Socket/SocketErrors.h"
 #include "SocketTestTools.h"
@@ -504,4 +510,108 @@ TEST(AsyncSocket, TheQueueLimitEndsTheConnectionThroughItsErrorCallback)
     ASSERT_TRUE(recorder.willDisconnectError.has_value());
     EXPECT_EQ(recorder.willDisconnectError->code, ENOBUFS);
     EXPECT_EQ(socket.waitingBytesHighWater(), 1001);
+}
+
+// --- The end after a last message ---
+
+namespace {
+
+// The receiver's side as the kernel shows it: a plain descriptor, so that
+// an orderly end (the stream's end) and a reset are told apart, which a
+// QTcpSocket does not do.
+class RawPeer {
+public:
+    explicit RawPeer(const QHostAddress &address)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(address.toIPv4Address());
+        socklen_t length = sizeof where;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&where), length) == 0 && ::listen(m_listener, 4) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&where), &length) == 0)
+            m_port = ntohs(where.sin_port);
+    }
+    ~RawPeer()
+    {
+        if (m_connection >= 0)
+            ::close(m_connection);
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+    bool accept()
+    {
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) != 1)
+            return false;
+        m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_connection >= 0;
+    }
+    void send(const QByteArray &bytes) { ASSERT_EQ(::send(m_connection, bytes.constData(), size_t(bytes.size()), 0), bytes.size()); }
+    // Reads what is there; true once the connection has ended, with
+    // `orderly` false for a reset.
+    bool readWhatCame(QByteArray &received, bool &orderly)
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_connection, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                received.append(buffer, n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return false;
+            orderly = n == 0;
+            return true;
+        }
+    }
+
+private:
+    int m_listener = -1;
+    int m_connection = -1;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+// A last message sent while the receiver's own reply is still unread on this
+// side: closing at once would reset the connection, and the receiver could
+// lose the message. It ends with the stream's end instead, every time, for
+// the close that waits for the event loop and for the one the program's end
+// makes at once.
+TEST(GCDAsyncSocket, ALastMessageEndsTheConnectionWithoutAResetWhileRepliesAreUnread)
+{
+    const QHostAddress address = TestSupport::uniqueLoopbackAddress();
+    const QByteArray line("{\"disconnect\":\"N\"}\n");
+    for (bool now : {true, false}) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(now ? "at once" : "after writing");
+            SCOPED_TRACE(round);
+            RawPeer peer(address);
+            ASSERT_NE(peer.port(), 0);
+            QueueRecorder recorder;
+            auto socket = std::make_unique<GCDAsyncSocket>(&recorder);
+            ASSERT_TRUE(socket->connectToHost(address.toString(), peer.port(), 4000));
+            ASSERT_TRUE(peer.accept());
+            ASSERT_TRUE(waitFor([&] { return recorder.connected; }));
+            // Replies this side has not read when it writes its last line.
+            peer.send(QByteArray(8 * 1024, 'r'));
+            QThread::msleep(2);
+            socket->writeData(line, -1, 1);
+            if (now) {
+                socket->setDelegate(nullptr);
+                socket->disconnectAfterWritingNow();
+                socket.reset();
+            } else {
+                socket->disconnectAfterWriting();
+            }
+            QByteArray received;
+            bool orderly = false;
+            ASSERT_TRUE(waitFor([&] { return peer.readWhatCame(received, orderly); }, 10000));
+            EXPECT_TRUE(orderly);
+            EXPECT_EQ(received, line);
+            if (!now)
+                ASSERT_TRUE(waitFor([&] { return recorder.disconnects.size() == 1; }));
+        }
+    }
 }

@@ -331,7 +331,8 @@ QWidget *tipsBanners(TextFitTest &t)
                           "main_requestScreenCasting_refuse",  "main_connection_failed",
                           "main_enter_correct_code",           "main_localFile_fileDoesNotExist",
                           "transferFile_deleteFail",           "main_downLoadFile_serverFileDoesNotExist",
-                          "main_downLoadFile_localFileDoesNotExist"};
+                          "main_downLoadFile_localFileDoesNotExist", "main_requestScreenCasting_unavailable",
+                          "main_screenCasting_failed"};
     for (const char *key : keys) {
         banner->showTipsWithTitle(QCoreApplication::translate("Localizable", key), QVTipsBanner::TypeBad);
         TextFitTest::settle(20);

@@ -440,6 +440,38 @@ TEST_F(VideoSenderTest, EachRoadsRatesReachX264AsABufferThatHoldsTheLimit)
     }
 }
 
+// x264 makes a buffer smaller than one picture's share of the rate that
+// large; at the few pictures a second a receiver may ask for, the mapping
+// leaves room for that, so the one-second limit still holds.
+TEST(X264RateLimitTest, TheLimitHoldsAtEveryFrameRateTheReceiverMayAskFor)
+{
+    const double limitKbit = double(VideoSession::kDataRateLimitBytes) * 8 / 1000;
+    for (int fps : {1, 3, 20, 60}) {
+        SCOPED_TRACE(fps);
+        Platform::H264EncoderConfig config;
+        config.width = 640;
+        config.height = 360;
+        config.fps = fps;
+        config.averageBitrate = VideoSession::kAverageBitrate;
+        config.dataRateLimitBytes = VideoSession::kDataRateLimitBytes;
+        config.dataRateLimitSeconds = 1;
+        for (bool reconfigured : {false, true}) {
+            SCOPED_TRACE(reconfigured);
+            Platform::Linux::X264Encoder encoder;
+            QString error;
+            ASSERT_TRUE(encoder.open(config, &error)) << error.toStdString();
+            if (reconfigured)
+                ASSERT_TRUE(encoder.reconfigure(config));
+            x264_param_t p;
+            ASSERT_TRUE(encoder.parameters(p));
+            EXPECT_LE(p.rc.i_vbv_buffer_size + p.rc.i_vbv_max_bitrate, limitKbit);
+            EXPECT_GE(p.rc.i_vbv_buffer_size, p.rc.i_vbv_max_bitrate / fps);
+            EXPECT_GT(p.rc.i_vbv_max_bitrate, p.rc.i_bitrate);
+            EXPECT_GT(p.rc.i_vbv_buffer_size, 0);
+        }
+    }
+}
+
 TEST_F(VideoSenderTest, DisplayStreamRoadRepeatsAStillScreen)
 {
     auto probe = std::make_shared<FakeEncoderProbe>();

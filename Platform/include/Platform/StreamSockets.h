@@ -23,6 +23,11 @@ PLATFORM_EXPORT qint64 receive(int fd, char *buffer, qint64 size, int *error);
 // Bytes written (>= 0), or -1 with *error set. Never raises SIGPIPE.
 PLATFORM_EXPORT qint64 send(int fd, const char *data, qint64 size, int *error);
 PLATFORM_EXPORT void close(int fd);
+// Ends a connection after its last message: the sending side is shut (the
+// peer sees the end after everything written), what the peer still sends is
+// read and dropped until it closes too or `drainMs` pass, then the
+// descriptor closes. Returns at once; the descriptor belongs to this call.
+PLATFORM_EXPORT void closeAfterDraining(int fd, int drainMs);
 // Allows (or forbids) sending datagrams to a broadcast address.
 PLATFORM_EXPORT bool setBroadcast(qintptr fd, bool enable);
 

@@ -21,6 +21,7 @@ void QVKVOModel::setDefaultValue()
     m_allowFullScreenStatus = 1;
     m_fullScreenStatus = 0;
     m_castScreenStatus = 1;
+    m_castStopErrorCode = 0;
     m_disconnectDeviceType = 4;
     m_networkStatus = 2;
 }
@@ -110,6 +111,12 @@ void QVKVOModel::setCastScreenStatus(qint64 value)
 {
     m_castScreenStatus = value;
     emit castScreenStatusChanged(value);
+}
+
+void QVKVOModel::setCastStopErrorCode(qint64 value)
+{
+    m_castStopErrorCode = value;
+    emit castStopErrorCodeChanged(value);
 }
 
 void QVKVOModel::setDisconnectDeviceType(qint64 value)

@@ -30,6 +30,8 @@ class QVKVOModel : public QObject
     Q_PROPERTY(qint64 fullScreenStatusStyle READ fullScreenStatusStyle WRITE setFullScreenStatusStyle
                    NOTIFY fullScreenStatusStyleChanged)
     Q_PROPERTY(qint64 castScreenStatus READ castScreenStatus WRITE setCastScreenStatus NOTIFY castScreenStatusChanged)
+    Q_PROPERTY(qint64 castStopErrorCode READ castStopErrorCode WRITE setCastStopErrorCode
+                   NOTIFY castStopErrorCodeChanged)
     Q_PROPERTY(qint64 disconnectDeviceType READ disconnectDeviceType WRITE setDisconnectDeviceType
                    NOTIFY disconnectDeviceTypeChanged)
     Q_PROPERTY(qint64 networkStatus READ networkStatus WRITE setNetworkStatus NOTIFY networkStatusChanged)
@@ -66,7 +68,8 @@ public:
     QList<DeviceInformation> deviceList() const { return m_deviceList; }
     void setDeviceList(const QList<DeviceInformation> &value);
 
-    // 1 accepted, 0 refused, 2 timed out.
+    // 1 accepted, 0 refused, 2 timed out, 3 the receiver offers no cast (or
+    // never answered the session).
     qint64 replyCastStatus() const { return m_replyCastStatus; }
     void setReplyCastStatus(qint64 value);
     qint64 allowFullScreenStatus() const { return m_allowFullScreenStatus; }
@@ -80,6 +83,10 @@ public:
     // 0 casting, 1 not casting.
     qint64 castScreenStatus() const { return m_castScreenStatus; }
     void setCastScreenStatus(qint64 value);
+    // The code of the error the last cast ended with (the cast failed, or
+    // the receiver went away); 0 for none. Written before castScreenStatus.
+    qint64 castStopErrorCode() const { return m_castStopErrorCode; }
+    void setCastStopErrorCode(qint64 value);
     // The reason of the last disconnect (0 user, 1 network, 2 heartbeat,
     // 3 screen locked); 4 means none.
     qint64 disconnectDeviceType() const { return m_disconnectDeviceType; }
@@ -105,6 +112,7 @@ signals:
     void fullScreenStatusChanged(qint64 value);
     void fullScreenStatusStyleChanged(qint64 value);
     void castScreenStatusChanged(qint64 value);
+    void castStopErrorCodeChanged(qint64 value);
     void disconnectDeviceTypeChanged(qint64 value);
     void networkStatusChanged(qint64 value);
     void connectDeviceStatusChanged(qint64 value);
@@ -123,6 +131,7 @@ private:
     qint64 m_fullScreenStatus = 0;
     qint64 m_fullScreenStatusStyle = 0;
     qint64 m_castScreenStatus = 1;
+    qint64 m_castStopErrorCode = 0;
     qint64 m_disconnectDeviceType = 4;
     qint64 m_networkStatus = 2;
     qint64 m_connectDeviceStatus = 0;

@@ -44,6 +44,14 @@
         <translation>The receiver declined the request to cast</translation>
     </message>
     <message>
+        <source>main_requestScreenCasting_unavailable</source>
+        <translation>The receiver offers no casting, or it did not answer</translation>
+    </message>
+    <message>
+        <source>main_screenCasting_failed</source>
+        <translation>Casting stopped: the receiver could not be reached</translation>
+    </message>
+    <message>
         <source>main_connection_failed</source>
         <translation>Connection failed</translation>
     </message>

@@ -28,6 +28,14 @@
         <translation>Quavdesk cannot capture this screen, so it cannot be cast. On a Wayland desktop, start Quavdesk again and share the screen when the desktop asks. An X11 desktop session asks nothing.</translation>
     </message>
     <message>
+        <source>permissionPrompt_tips_describe_displayRefused</source>
+        <translation>Quavdesk cannot capture this screen, so it cannot be cast: the X server does not let it read the screen. Allow it in the X server's access settings and try again.</translation>
+    </message>
+    <message>
+        <source>permissionPrompt_tips_describe_portalRefused</source>
+        <translation>Quavdesk cannot capture this screen, so it cannot be cast: sharing the screen was not allowed. Start the cast again and allow it.</translation>
+    </message>
+    <message>
         <source>permissionPrompt_tips_toSetting</source>
         <translation>Open Settings</translation>
     </message>

@@ -47,10 +47,6 @@ RTSPClient::RTSPClient(DevicePtr device, RTSPClientServices services, QObject *p
         m_media = factory.makeMedia(m_mDevice, m_isCpuBrandOfApple);
     if (factory.makeRemoteController)
         m_mRemoteController = factory.makeRemoteController(m_mDevice);
-    // The receiver's encoder-size requests reach the media of this road,
-    // whoever posts them.
-    connect(NotificationCenter::defaultCenter(), &NotificationCenter::encoderSizeRequested, this,
-            &RTSPClient::onEncoderSizeRequested);
 
     ProtocolTimer::setUp(m_timer, this, ProtocolTimer::kCastKeepAlive, false);
     connect(&m_timer, &QTimer::timeout, this, &RTSPClient::onTick);
@@ -362,20 +358,21 @@ void RTSPClient::checkChangeEncoderAttribute(const std::optional<QByteArray> &bo
 {
     if (!body)
         return;
-    if (const std::optional<EncoderSizeRequest> request = RTSPCodec::parseEncoderChange(*body))
-        NotificationCenter::defaultCenter()->postEncoderSizeRequest(encoderNotificationName(), *request);
+    const std::optional<EncoderSizeRequest> request = RTSPCodec::parseEncoderChange(*body);
+    if (!request)
+        return;
+    // This cast's own media is asked directly: a request of this receiver
+    // is for this cast, never for another one that listens to the same
+    // process-wide centre. The centre hears of it for outside observers.
+    if (m_media)
+        m_media->changeEncoderSize(*request);
+    NotificationCenter::defaultCenter()->postEncoderSizeRequest(encoderNotificationName(), *request);
 }
 
 QString RTSPClient::encoderNotificationName() const
 {
     return m_isCpuBrandOfApple ? EncoderAttributeNotification::kAppleSiliconName
                                : EncoderAttributeNotification::kIntelName;
-}
-
-void RTSPClient::onEncoderSizeRequested(const QString &name, const EncoderSizeRequest &request)
-{
-    if (m_media && name == encoderNotificationName())
-        m_media->changeEncoderSize(request);
 }
 
 void RTSPClient::startTimer()

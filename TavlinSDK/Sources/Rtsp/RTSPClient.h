@@ -103,7 +103,6 @@ private:
                         const QByteArray &body, qint64 tag);
     void handleReply(const RTSPCodec::Reply &reply);
     void checkChangeEncoderAttribute(const std::optional<QByteArray> &body);
-    void onEncoderSizeRequested(const QString &name, const EncoderSizeRequest &request);
     void startTimer();
     void stopTimer();
     void onTick();

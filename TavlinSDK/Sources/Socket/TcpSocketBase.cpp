@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "Platform/StreamSockets.h"
+#include "Platform/TcpOptions.h"
 #include "Socket/SocketErrors.h"
 
 namespace Sys = Platform::StreamSockets;
@@ -14,6 +15,10 @@ namespace {
 // Reading stops for a socket nobody reads from once this much waits, so a
 // peer cannot make us buffer without bound; the next queued read resumes it.
 constexpr qsizetype kMaxUnreadBytes = 4 * 1024 * 1024;
+
+// After a connection's last message, how long what the peer still sends is
+// read and dropped before the descriptor closes (see closeAfterDraining).
+constexpr int kCloseDrainMs = 500;
 
 } // namespace
 
@@ -343,9 +348,9 @@ void TcpSocketBase::checkDisconnectAfter()
         return;
     const bool writesDone = !m_currentWrite && m_writes.isEmpty();
     if (m_closeAfterWriting && writesDone)
-        closeWithError(std::nullopt);
+        closeWithError(std::nullopt, true);
     else if (m_closeAfterReading && writesDone && m_reads.isEmpty())
-        closeWithError(std::nullopt);
+        closeWithError(std::nullopt, true);
 }
 
 void TcpSocketBase::disconnect()
@@ -360,6 +365,7 @@ void TcpSocketBase::disconnectAfterWriting()
         return;
     }
     m_closeAfterWriting = true;
+    pushLastWrites();
     schedulePump();
 }
 
@@ -371,11 +377,21 @@ void TcpSocketBase::disconnectAfterReadingAndWriting()
         return;
     }
     m_closeAfterReading = true;
+    pushLastWrites();
     schedulePump();
+}
+
+void TcpSocketBase::pushLastWrites()
+{
+    // The last small message must not wait for an acknowledgement of the one
+    // before it.
+    if (m_state == State::Connected)
+        Platform::TcpOptions::setNoDelay(m_fd);
 }
 
 void TcpSocketBase::disconnectAfterWritingNow()
 {
+    pushLastWrites();
     while (m_state == State::Connected) {
         if (!m_currentWrite) {
             if (m_writes.isEmpty())
@@ -392,10 +408,10 @@ void TcpSocketBase::disconnectAfterWritingNow()
         if (m_currentOffset == data.size())
             m_currentWrite.reset();
     }
-    closeWithError(std::nullopt);
+    closeWithError(std::nullopt, true);
 }
 
-void TcpSocketBase::closeWithError(const OptionalTavlinError &error)
+void TcpSocketBase::closeWithError(const OptionalTavlinError &error, bool afterLastMessage)
 {
     if (m_state == State::Idle)
         return;
@@ -403,7 +419,7 @@ void TcpSocketBase::closeWithError(const OptionalTavlinError &error)
         QHostInfo::abortHostLookup(m_lookupId);
         m_lookupId = -1;
     }
-    closeDescriptor();
+    closeDescriptor(afterLastMessage && m_state == State::Connected);
     m_state = State::Idle;
     m_ended = true;
     m_connectTimer.stop();
@@ -427,7 +443,7 @@ void TcpSocketBase::closeWithError(const OptionalTavlinError &error)
     }, Qt::QueuedConnection);
 }
 
-void TcpSocketBase::closeDescriptor()
+void TcpSocketBase::closeDescriptor(bool drainFirst)
 {
     // The notifiers may be the very senders whose signal is running now.
     for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
@@ -440,7 +456,10 @@ void TcpSocketBase::closeDescriptor()
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
     if (m_fd >= 0) {
-        Sys::close(m_fd);
+        if (drainFirst)
+            Sys::closeAfterDraining(m_fd, kCloseDrainMs);
+        else
+            Sys::close(m_fd);
         m_fd = -1;
     }
 }

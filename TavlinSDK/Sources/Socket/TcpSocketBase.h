@@ -168,8 +168,11 @@ private:
     void pumpWrites();
     void armReadTimer();
     void checkDisconnectAfter();
-    void closeWithError(const OptionalTavlinError &error);
-    void closeDescriptor();
+    // `afterLastMessage`: a close this side chose once its writes were out;
+    // the connection ends without a reset (see closeAfterDraining).
+    void closeWithError(const OptionalTavlinError &error, bool afterLastMessage = false);
+    void closeDescriptor(bool drainFirst = false);
+    void pushLastWrites();
     void updateQueneCount();
     void addWaitingBytes(qint64 delta);
 

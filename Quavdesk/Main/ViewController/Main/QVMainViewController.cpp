@@ -561,6 +561,8 @@ void QVMainViewController::showPermissionPromptVC()
                 m_permissionPromptVC->setClosedBtnClickBlock([this] { removePermissionPromptVC(); });
                 m_permissionPromptVC->setToSettingBtnClickBlock([] {});
             }
+            if (QVShareManager *manager = shareManager())
+                m_permissionPromptVC->setRefusal(manager->screenCaptureRefusal());
             layOver(m_permissionPromptVC);
         },
         Qt::QueuedConnection);

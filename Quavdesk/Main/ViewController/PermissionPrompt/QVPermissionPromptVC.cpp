@@ -84,6 +84,25 @@ QVPermissionPromptVC::QVPermissionPromptVC(QWidget *parent)
     connect(m_toSettingBtn, &QAbstractButton::clicked, this, &QVPermissionPromptVC::toSettingBtnClick);
 }
 
+const char *QVPermissionPromptVC::describeKeyFor(Platform::CaptureRefusal refusal)
+{
+    switch (refusal) {
+    case Platform::CaptureRefusal::DisplayRefusesCapture:
+        return QT_TRANSLATE_NOOP("Localizable", "permissionPrompt_tips_describe_displayRefused");
+    case Platform::CaptureRefusal::PortalRefused:
+        return QT_TRANSLATE_NOOP("Localizable", "permissionPrompt_tips_describe_portalRefused");
+    case Platform::CaptureRefusal::None:
+    case Platform::CaptureRefusal::NoDisplay:
+        break;
+    }
+    return QT_TRANSLATE_NOOP("Localizable", "permissionPrompt_tips_describe");
+}
+
+void QVPermissionPromptVC::setRefusal(Platform::CaptureRefusal refusal)
+{
+    m_describeLabel->setText(localizable(describeKeyFor(refusal)));
+}
+
 void QVPermissionPromptVC::closedBtnClick()
 {
     // The block removes this prompt; nothing here runs after it.

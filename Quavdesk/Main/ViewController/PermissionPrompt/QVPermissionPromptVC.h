@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "Platform/ScreenCaptureAccess.h"
+
 class QLabel;
 class QVBackgrounView;
 class QVBaseButton;
@@ -23,6 +25,10 @@ public:
     void setClosedBtnClickBlock(std::function<void()> block) { m_closedBtnClickBlock = std::move(block); }
     std::function<void()> toSettingBtnClickBlock() const { return m_toSettingBtnClickBlock; }
     void setToSettingBtnClickBlock(std::function<void()> block) { m_toSettingBtnClickBlock = std::move(block); }
+
+    // The notice names the cause the capture check found.
+    void setRefusal(Platform::CaptureRefusal refusal);
+    static const char *describeKeyFor(Platform::CaptureRefusal refusal);
 
     QVBackgrounView *bgView() const { return m_bgView; }
     QVBackgrounView *tipsBgView() const { return m_tipsBgView; }

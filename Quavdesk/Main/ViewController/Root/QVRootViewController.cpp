@@ -26,6 +26,7 @@ QString localizable(const char *key)
 constexpr const char *DisconnectDeviceType = "disconnectDeviceType";
 constexpr const char *FullScreenStatus = "fullScreenStatus";
 constexpr const char *ReplyCastStatus = "replyCastStatus";
+constexpr const char *CastStopErrorCode = "castStopErrorCode";
 constexpr const char *ConnectDeviceStatus = "connectDeviceStatus";
 constexpr const char *FileDoesNotExist = "fileDoesNotExist";
 constexpr const char *UploadSuccessDeleteFail = "uploadSuccess_deleteFail";
@@ -56,6 +57,12 @@ std::optional<Tip> tipFor(const char *keyPath, const QVKVOModel &model)
             return Tip{QT_TRANSLATE_NOOP("Localizable", "main_requestScreenCasting_timeOut"), QVTipsBanner::TypeBad};
         if (model.replyCastStatus() == 0)
             return Tip{QT_TRANSLATE_NOOP("Localizable", "main_requestScreenCasting_refuse"), QVTipsBanner::TypeBad};
+        if (model.replyCastStatus() == 3)
+            return Tip{QT_TRANSLATE_NOOP("Localizable", "main_requestScreenCasting_unavailable"),
+                       QVTipsBanner::TypeBad};
+    } else if (is(CastStopErrorCode)) {
+        if (model.castStopErrorCode() != 0)
+            return Tip{QT_TRANSLATE_NOOP("Localizable", "main_screenCasting_failed"), QVTipsBanner::TypeBad};
     } else if (is(ConnectDeviceStatus)) {
         if (model.connectDeviceStatus() == 4)
             return Tip{QT_TRANSLATE_NOOP("Localizable", "main_connection_failed"), QVTipsBanner::TypeBad};
@@ -150,6 +157,7 @@ void QVRootViewController::addKVOObserver()
             Qt::DirectConnection);
     connect(model, &QVKVOModel::fullScreenStatusChanged, this, observe(FullScreenStatus), Qt::DirectConnection);
     connect(model, &QVKVOModel::replyCastStatusChanged, this, observe(ReplyCastStatus), Qt::DirectConnection);
+    connect(model, &QVKVOModel::castStopErrorCodeChanged, this, observe(CastStopErrorCode), Qt::DirectConnection);
     connect(model, &QVKVOModel::connectDeviceStatusChanged, this, observe(ConnectDeviceStatus), Qt::DirectConnection);
     connect(model, &QVKVOModel::fileDoesNotExistChanged, this, observe(FileDoesNotExist), Qt::DirectConnection);
     connect(model, &QVKVOModel::uploadSuccess_deleteFailChanged, this, observe(UploadSuccessDeleteFail),

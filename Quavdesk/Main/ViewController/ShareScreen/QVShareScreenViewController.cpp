@@ -528,7 +528,7 @@ void QVShareScreenViewController::addKVOObserver()
             return;
         if (value == 1)
             castDidStart();
-        else if (value == 0 || value == 2)
+        else if (value == 0 || value == 2 || value == 3)
             castRequestDidEnd();
     }, Qt::QueuedConnection);
 }
@@ -656,6 +656,8 @@ void QVShareScreenViewController::showPermissionPromptVC()
                 // stays hidden and its block does nothing.
                 m_permissionPromptVC->setToSettingBtnClickBlock([] {});
             }
+            if (QVShareManager *manager = shareManager())
+                m_permissionPromptVC->setRefusal(manager->screenCaptureRefusal());
             m_permissionPromptVC->setGeometry(rect());
             m_permissionPromptVC->show();
             m_permissionPromptVC->raise();

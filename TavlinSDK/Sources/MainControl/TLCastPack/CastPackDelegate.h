@@ -8,6 +8,8 @@ class CastPackDelegate {
 public:
     virtual ~CastPackDelegate() = default;
 
+    // A cast was set off; its success or its end follows.
+    virtual void castPack_castStarted() {}
     virtual void castPack_castSuccess() {}
     virtual void castPack_castStopWithError(const OptionalTavlinError & /*error*/) {}
 };

@@ -140,6 +140,8 @@ void TLCastPack::startMirror(const DevicePtr &device)
     // 6.
     m_isCast = true;
     TavlinGlobal::setIsCasting(true);
+    if (m_delegate)
+        m_delegate->castPack_castStarted();
 }
 
 void TLCastPack::onStatus(CastControlSession *control, qint32 status)

@@ -228,11 +228,17 @@ void TLConnectPack::applyReceiverFeatures()
     const bool dynamicPorts = (features & FeatureBits::kDynamicPorts) != 0;
     TavlinGlobal::setIsSupportDynamicPort(dynamicPorts);
     qInfo("judge is support dynamic port = %d", dynamicPorts ? 1 : 0);
-    if (dynamicPorts && m_socket) {
-        m_socket->writeData(HandshakeCodec::listenedPortRequest(), -1, 0);
-        m_socket->readDataWithTimeout(-1, 0);
-        m_portReplyPending = true;
-    }
+    if (dynamicPorts)
+        askForPorts();
+}
+
+void TLConnectPack::askForPorts()
+{
+    if (!m_socket)
+        return;
+    m_socket->writeData(HandshakeCodec::listenedPortRequest(), -1, 0);
+    m_socket->readDataWithTimeout(-1, 0);
+    m_portReplyPending = true;
 }
 
 void TLConnectPack::declareSuccess()
@@ -385,7 +391,13 @@ void TLConnectPack::reopenAfterReadTimeout(const TavlinError &error)
     // verdict does not go on in silence. The new connection's own end is
     // reported in its turn.
     const bool endAlreadyReported = m_endReported;
+    // The receiver's ports, asked for on the old connection and not yet
+    // answered, are asked for again on the new one: the session must not
+    // run on the default ports of a receiver that has its own.
+    const bool portsOwed = m_portReplyPending;
     const bool reopened = openSocket(m_connectIp);
+    if (reopened && portsOwed)
+        askForPorts();
     if (!endAlreadyReported && (!reopened || !m_isAlreadyConnected) && m_delegate)
         m_delegate->connectPack_connectDeviceCheckWithError(error);
 }

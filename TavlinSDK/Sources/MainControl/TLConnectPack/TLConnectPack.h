@@ -87,6 +87,8 @@ private:
     // The connect check's steps that take in what the receiver is: its
     // record, its flags, the port table and the port request.
     void applyReceiverFeatures();
+    // Asks the receiver for its own ports; the verdict waits for them.
+    void askForPorts();
     void declareSuccess();
     void handleReply(const HandshakeCodec::HandshakeReply &reply);
     void reopenAfterReadTimeout(const TavlinError &error);

@@ -9,6 +9,8 @@ public:
     virtual ~MasterControlPackDelegate() = default;
 
     virtual void masterControlPack_deviceDidDisconnectWithError(const OptionalTavlinError & /*error*/) {}
+    // A cast was set off; a failure before its success is reported as its end.
+    virtual void masterControlPack_castStarted() {}
     virtual void masterControlPack_castSuccess() {}
     virtual void masterControlPack_castStopWithError(const OptionalTavlinError & /*error*/) {}
     virtual void masterControlPack_allowFullScreenStateChanged(qint64 /*state*/) {}

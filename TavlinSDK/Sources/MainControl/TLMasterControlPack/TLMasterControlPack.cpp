@@ -399,6 +399,11 @@ void TLMasterControlPack::startMirror()
         m_castRequestAbandoned = false;
         m_castRequestTimer.start(m_services.timings.castRequestTimeoutMs);
         return;
+    } else if (castMode == -1) {
+        qInfo("the receiver has not said how it casts (cast mode -1); start refused");
+        if (m_delegate)
+            m_delegate->masterControlPack_replyCastRequest(kCastRequestNoCastMode);
+        return;
     } else {
         qInfo("the receiver allows no cast (cast mode %lld); start refused", static_cast<long long>(castMode));
     }
@@ -514,6 +519,12 @@ void TLMasterControlPack::showScreenRecordingPrompt()
 
 // ---------------------------------------------------------------------------
 // Cast session events, passed on unchanged
+
+void TLMasterControlPack::castPack_castStarted()
+{
+    if (m_delegate)
+        m_delegate->masterControlPack_castStarted();
+}
 
 void TLMasterControlPack::castPack_castSuccess()
 {

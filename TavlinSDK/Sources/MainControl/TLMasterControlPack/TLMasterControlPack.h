@@ -85,6 +85,10 @@ public:
     // The answer to a cast request that the application hears when the
     // receiver left it unanswered: as the receiver's own "timed out".
     static constexpr qint64 kCastRequestTimedOut = 2;
+    // The answer to a start under cast mode -1: the receiver never said how
+    // it casts (it did not answer the session, or offers no cast), which is
+    // not a refusal.
+    static constexpr qint64 kCastRequestNoCastMode = 3;
     // Keep-alives without an answer after which the direct-cast socket is made again.
     static constexpr qint64 kDirectCastMissLimit = 6;
 
@@ -132,6 +136,7 @@ public:
     void socketDidDisconnect(GCDAsyncSocket *sock, const OptionalTavlinError &error) override;
 
     // CastPackDelegate
+    void castPack_castStarted() override;
     void castPack_castSuccess() override;
     void castPack_castStopWithError(const OptionalTavlinError &error) override;
 
