@@ -63,12 +63,17 @@ void PortalScreenCaptureAccess::probe()
 bool PortalScreenCaptureAccess::canRecordScreen()
 {
     QString reason;
+    m_refusal = CaptureRefusal::NoDisplay;
     if (m_grant->offer() == PortalScreenCastGrant::Offer::Missing)
         reason = QStringLiteral("the desktop portal offers no screen cast");
     else if (m_pipeWireRuns && !m_pipeWireRuns())
         reason = QStringLiteral("PipeWire does not run");
-    else if (m_grant->refused())
+    else if (m_grant->refused()) {
         reason = QStringLiteral("the user did not allow the screen to be shared");
+        m_refusal = CaptureRefusal::PortalRefused;
+    }
+    if (reason.isEmpty())
+        m_refusal = CaptureRefusal::None;
     if (!reason.isEmpty() && reason != m_loggedReason)
         qWarning().noquote() << "screen capture unavailable:" << reason;
     m_loggedReason = reason;

@@ -24,6 +24,7 @@ public:
                               std::function<bool()> pipeWireRuns);
 
     bool canRecordScreen() override;
+    CaptureRefusal refusal() const override { return m_refusal; }
     // Asks the portal again what it offers, and lets the next cast ask the
     // user again after a refusal.
     void requestAccess() override;
@@ -35,6 +36,7 @@ private:
     QDBusConnection m_bus;
     std::function<bool()> m_pipeWireRuns;
     QString m_loggedReason;
+    CaptureRefusal m_refusal = CaptureRefusal::None;
 };
 
 // True when this process runs in a Wayland session.

@@ -393,8 +393,10 @@ TEST_F(PortalTest, PermissionFollowsThePortalPipeWireAndTheUsersLastAnswer)
     PortalScreenCaptureAccess access(grant, client, [&] { return pipeWire.load(); });
     ASSERT_TRUE(TestSupport::waitFor([&] { return grant->offer() == PortalScreenCastGrant::Offer::Offered; }));
     EXPECT_TRUE(access.canRecordScreen());
+    EXPECT_EQ(access.refusal(), Platform::CaptureRefusal::None);
     pipeWire = false;
     EXPECT_FALSE(access.canRecordScreen());
+    EXPECT_EQ(access.refusal(), Platform::CaptureRefusal::NoDisplay);
     pipeWire = true;
 
     // A refused dialog: the cast fails, the grant is forgotten, and the
@@ -410,6 +412,8 @@ TEST_F(PortalTest, PermissionFollowsThePortalPipeWireAndTheUsersLastAnswer)
     EXPECT_TRUE(grant->refused());
     EXPECT_FALSE(store->contains(kScreenCastRestoreTokenKey));
     EXPECT_FALSE(access.canRecordScreen());
+    // The casting screen names the refused share, not a missing display.
+    EXPECT_EQ(access.refusal(), Platform::CaptureRefusal::PortalRefused);
     source.stop();
     EXPECT_FALSE(source.isRunning());
     access.requestAccess();
