@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
@@ -101,6 +102,48 @@ TEST_F(DownloadEngine, ChunksLargerThanTheBuffersWaitForTheDiskAndArriveInOrder)
     EXPECT_EQ(file->downLoadStatus(), Status::Done);
     EXPECT_EQ(readFile(file->finalFileURL()), bytes);
     EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(DownloadEngine, AShortChunkBehindASlowDiskFailsItsFileAfterThreeTriesAndTheNextFileStarts)
+{
+    // One small buffer and a disk held at every chunk: the reader waits for
+    // the writer, and the chunk's verdict comes from that wait. The body is
+    // coded, so its length is only known once it is read: one byte short.
+    services.limits.buffers = 1;
+    services.limits.bufferBytes = 100;
+    server.setChunkSize(1000);
+    const QByteArray shortBytes = patternBytes(1000, 21);
+    auto shortFile = serve(QStringLiteral("Root-Local/short.bin"), shortBytes);
+    const QByteArray nextBytes = patternBytes(1500, 22);
+    auto next = serve(QStringLiteral("Root-Local/next.bin"), nextBytes);
+    const QByteArray shortPath = QStringLiteral("Root-Local/short.bin").toUtf8().toBase64();
+    makeEngine();
+    std::vector<std::unique_ptr<WorkerGate>> gates;
+    QObject::connect(&server, &FakeHttpServer::requestReceived, engine.get(), [&](const HttpRequest &request) {
+        if (request.path != kDownload || request.header("File-Path") != shortPath)
+            return;
+        gates.push_back(std::make_unique<WorkerGate>(engine->worker()));
+        WorkerGate *gate = gates.back().get();
+        QTimer::singleShot(150, engine.get(), [gate] { gate->release(); });
+    });
+    server.setChunkSpoiler([&](qint64, HttpAnswer &answer) {
+        if (answer.body != shortBytes)
+            return;
+        answer.body = gzipped(answer.body.chopped(1));
+        answer.setHeader("Content-Encoding", "gzip");
+    });
+    QList<QVDownloadEngine::File> reported;
+    QObject::connect(engine.get(), &QVDownloadEngine::fileChanged, engine.get(),
+                     [&](const QVDownloadEngine::File &file) { reported.append(file); });
+    start({shortFile, next});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(shortFile->downLoadStatus(), Status::Failed);
+    EXPECT_EQ(gates.size(), 3u);
+    EXPECT_EQ(next->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(next->finalFileURL()), nextBytes);
+    // Every report names a file of the list.
+    for (const auto &file : reported)
+        EXPECT_TRUE(file == shortFile || file == next);
 }
 
 TEST_F(DownloadEngine, EachCheckAnswerSettlesItsFileAndTheQueueGoesOn)

@@ -402,8 +402,11 @@ void QVDownloadEngine::onChunkData(const File &file, quint64 step)
         // rest (and the network waits): reading goes on when one is back.
         QByteArray buffer = m_buffers->take();
         if (buffer.isNull()) {
-            m_buffers->notifyWhenFree([this] {
-                QMetaObject::invokeMethod(this, [this] { onChunkData(m_active, m_step); }, Qt::QueuedConnection);
+            // The file and step are copies: what follows may end this step
+            // and reset the members they come from.
+            m_buffers->notifyWhenFree([this, file = File(file), step] {
+                QMetaObject::invokeMethod(this, [this, file, step] { onChunkData(file, step); },
+                                          Qt::QueuedConnection);
             });
             break;
         }
@@ -531,8 +534,9 @@ void QVDownloadEngine::onChunkWritten(const File &file, quint64 step, qint64 chu
     finishFile(file);
 }
 
-void QVDownloadEngine::badChunk(const File &file, QString reason)
+void QVDownloadEngine::badChunk(const File &fileRef, QString reason)
 {
+    const File file = fileRef;
     logInfo(QStringLiteral("下载失败: %1").arg(reason));
     m_fetch.reset();
     rollback(file);
@@ -659,8 +663,10 @@ void QVDownloadEngine::discardTemporary(FileState &state)
         m_services.tempRecords->remove(temp->folder(), temp->temporaryName());
 }
 
-void QVDownloadEngine::setResultAndNext(const File &file, qint64 status)
+void QVDownloadEngine::setResultAndNext(const File &fileRef, qint64 status)
 {
+    // A copy: the reference may be a member that the reset below clears.
+    const File file = fileRef;
     if (file == m_active)
         m_active.reset();
     m_queue.setResult(file, status);

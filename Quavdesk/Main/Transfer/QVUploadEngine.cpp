@@ -62,8 +62,11 @@ QVUploadEngine::QVUploadEngine(QVUploadEngineServices services, QObject *parent)
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setAutoDeleteReplies(false);
     connect(m_sender, &QVPieceSender::uploadProgress, this, [this](qint64 sent, qint64) {
-        if (m_piece && isCurrent(m_pieceStep, m_active))
-            emit progressChanged(m_active, progressOf(*m_active, sent));
+        if (m_piece && isCurrent(m_pieceStep, m_active)) {
+            // A copy: a receiver may end the piece and reset the member.
+            const File file = m_active;
+            emit progressChanged(file, progressOf(*file, sent));
+        }
     });
     connect(m_sender, &QVPieceSender::finished, this, [this] {
         const File file = m_active;
