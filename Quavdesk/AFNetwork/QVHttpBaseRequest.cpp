@@ -168,11 +168,19 @@ public:
         });
     }
 
-    void attach(QNetworkReply *reply, qint64 maxAnswerBytes)
+    void attach(QNetworkReply *reply, qint64 maxAnswerBytes, std::chrono::milliseconds deadline)
     {
         m_reply = reply;
         m_answer = QVAnswerReader::attach(reply, maxAnswerBytes);
         connect(reply, &QNetworkReply::finished, this, &Task::onFinished);
+        // The abort reads as a time-out in onFinished, as the idle one does.
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (m_reply && !m_done)
+                m_reply->abort();
+        });
+        timer->start(int(qMin<qint64>(deadline.count(), INT_MAX)));
     }
 
     void cancel()
@@ -499,7 +507,7 @@ void QVHttpBaseRequest::start(Road road, SuccessBlock success, FailureBlock fail
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
         reply = method == POST ? manager()->post(request, encodedParameters) : manager()->put(request, encodedParameters);
     }
-    task->attach(reply, m_maxAnswerBytes);
+    task->attach(reply, m_maxAnswerBytes, totalDeadline(timeout));
 }
 
 void QVHttpBaseRequest::taskEnded(Task *task)

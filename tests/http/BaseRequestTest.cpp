@@ -403,6 +403,26 @@ TEST_F(BaseRequest, TimeOutIsToldApartFromCancel)
     EXPECT_EQ(outcome->successes, 1);
 }
 
+TEST_F(BaseRequest, AnAnswerThatTricklesEndsAtTenTimesTheIdleTime)
+{
+    // A byte every 20 ms never lets the idle time pass; the answer would
+    // take 40 s. The exchange ends as a time-out at its deadline.
+    server.answerJson("p", "{\"code\":200,\"msg\":\"" + QByteArray(2000, 'x') + "\"}");
+    server.setFault("p", {Fault::Trickle, 20});
+    for (Road road : {Road::FileShare, Road::WebService}) {
+        auto r = request();
+        r->setTimings(QVHttpTimings{300ms, 300ms});
+        QElapsedTimer clock;
+        clock.start();
+        auto outcome = start(r, road);
+        ASSERT_TRUE(waitForEnd(outcome, 20000));
+        EXPECT_GE(clock.elapsed(), 2900);
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_TRUE(QVHttpError::isTimeout(outcome->error)) << outcome->error.code;
+        EXPECT_FALSE(r->isRunning());
+    }
+}
+
 TEST_F(BaseRequest, CancelBeforeAQueuedFailureReportsTheCancel)
 {
     QVNetWork::shareNetWork()->setIsConnect(false);

@@ -437,6 +437,50 @@ TEST_F(DownloadEngine, ACheckWithoutAnswerAsksTheProbeAndEitherRetriesBoundedOrW
     EXPECT_EQ(readFile(other->finalFileURL()), bytes);
 }
 
+TEST_F(DownloadEngine, ATricklingServerFailsTheChunkAndTheCheckAtTheirDeadlines)
+{
+    // A byte every 20 ms keeps each idle time-out from passing; each request
+    // still ends at ten times its idle time.
+    services.timings.chunkTimeout = std::chrono::milliseconds(200);
+    services.timings.checkFileTimeout = std::chrono::milliseconds(200);
+    server.setChunkSize(1000);
+    const QByteArray bytes = patternBytes(2000, 9);
+    auto file = serve(QStringLiteral("Root-Local/trickle.bin"), bytes);
+    auto next = serve(QStringLiteral("Root-Local/after.bin"), bytes);
+    FaultRule trickle;
+    trickle.fault = Fault::Trickle;
+    trickle.delayMs = 20;
+    trickle.times = 2;
+    // The chunk is a transfer failure: asked once more, then the file fails
+    // and the next one arrives.
+    server.setChunkFault(1, trickle);
+    start({file, next});
+    ASSERT_TRUE(waitUntilIdle(30000));
+    EXPECT_EQ(file->downLoadStatus(), Status::Failed);
+    EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(next->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(next->finalFileURL()), bytes);
+
+    // The check is a check without answer: the probe is asked, and when it
+    // finds no server the queue is "network lost" with its alert.
+    server.clearRequests();
+    server.clearChunkFaults();
+    // The check's answer is short: its bytes come further apart.
+    engine.reset();
+    services.timings.checkFileTimeout = std::chrono::milliseconds(400);
+    makeEngine();
+    trickle.times = -1;
+    trickle.delayMs = 150;
+    server.setFault(kCheckFile, trickle);
+    probe.answers = {false};
+    auto checked = serve(QStringLiteral("Root-Local/checked.bin"), bytes);
+    record.alerts.clear();
+    start({checked});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return checked->downLoadStatus() == Status::NetworkLost; }, 30000));
+    EXPECT_EQ(server.requestCount(kCheckFile), 1);
+    EXPECT_EQ(record.alerts, (QList<QVDownloadEngine::Alert>{QVDownloadEngine::Alert::NetworkLost}));
+}
+
 TEST_F(DownloadEngine, RemoteNamesNeverLeaveTheFolderAndTakenNamesAreNumbered)
 {
     QDir outside(folder());

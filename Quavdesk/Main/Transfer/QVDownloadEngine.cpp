@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include "PublicManager/QVLog.h"
@@ -299,6 +300,18 @@ void QVDownloadEngine::downLoadFileWithModel(const File &file)
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, file, step] { onChunkHeaders(file, step); });
     connect(reply, &QNetworkReply::readyRead, this, [this, file, step] { onChunkData(file, step); });
     connect(reply, &QNetworkReply::finished, this, [this, file, step] { onChunkFinished(file, step); });
+    // A trickle restarts the idle time-out with every byte: the chunk also
+    // ends when its whole time is up, as a failed transfer.
+    m_fetch->deadline = new QTimer(reply);
+    m_fetch->deadline->setSingleShot(true);
+    connect(m_fetch->deadline, &QTimer::timeout, reply, [reply, file] {
+        logInfo(QStringLiteral("下载失败: chunk %1 of %2 is past its deadline")
+                    .arg(file->currentChunks())
+                    .arg(escapedForLog(file->name(), 256)));
+        reply->abort();
+    });
+    m_fetch->deadline->start(int(qMin<qint64>(
+        QVHttpBaseRequest::totalDeadline(m_services.timings.chunkTimeout).count(), INT_MAX)));
 }
 
 void QVDownloadEngine::rejectChunk(const QString &reason)

@@ -18,6 +18,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 class QVGetDownLoadCheckFileApi;
 class QVBufferPool;
 class QVDownloadTempRecords;
@@ -184,6 +185,8 @@ private:
     };
     struct ChunkFetch {
         QNetworkReply *reply = nullptr;
+        // The chunk's whole time; a child of the reply.
+        QTimer *deadline = nullptr;
         QVDownloadChunk::Header header;
         bool headerRead = false;
         // The reply has ended; its last bytes may still wait to be read.
