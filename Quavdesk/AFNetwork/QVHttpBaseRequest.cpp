@@ -16,17 +16,21 @@
 #include "QVAnswerReader.h"
 #include "QVHttpError.h"
 #include "QVHttpLog.h"
+#include "QVJsonShape.h"
 #include "QVNetWork.h"
 #include "QVQueryString.h"
 
 namespace {
 
-// The answer as one log line: its texts are the server's (a receiver's file
-// names), so nothing in them may break or disguise the line; it is not cut.
-QString answerForLog(const QJsonDocument &document)
+// The most of an answer the log keeps: its head tells what came; a listing
+// of thousands of entries would fill the log.
+constexpr qsizetype kLoggedAnswerBytes = 4096;
+
+// The answer's head as one log line: its texts are the server's (a
+// receiver's file names), so nothing in them may break or disguise the line.
+QString answerForLog(const QByteArray &bytes)
 {
-    const QByteArray json = document.toJson(QJsonDocument::Compact);
-    return escapedForLog(json, json.size());
+    return escapedForLog(bytes.left(kLoggedAnswerBytes), kLoggedAnswerBytes);
 }
 
 QVHttpTimings &defaultTimingsStorage()
@@ -101,6 +105,12 @@ ReadAnswer readAnswer(const QByteArray &bytes, bool fileShareRoad, const QString
     const bool emptyAnswer = bytes.trimmed().isEmpty();
     QJsonDocument document;
     if (!emptyAnswer) {
+        if (!QVJsonShape::fits(bytes)) {
+            QVHttpLog::write(QVHttpLog::Level::Error, QVHttpLog::kHttpContext,
+                             QStringLiteral("answer of %1 bytes refused: too many values or too deep").arg(bytes.size()));
+            read.parsed = false;
+            return read;
+        }
         QJsonParseError parseError;
         document = QJsonDocument::fromJson(bytes, &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
@@ -111,7 +121,7 @@ ReadAnswer readAnswer(const QByteArray &bytes, bool fileShareRoad, const QString
     if (!logPrefix.isEmpty()) {
         QVHttpLog::write(QVHttpLog::Level::Debug, QVHttpLog::kHttpContext,
                          logPrefix
-                             + (emptyAnswer ? QStringLiteral("(null)") : answerForLog(document)));
+                             + (emptyAnswer ? QStringLiteral("(null)") : answerForLog(bytes)));
     }
     read.response = emptyAnswer ? QVHttpBaseResponse{} : QVHttpBaseResponse::fromJsonObject(document.object());
     if (fileShareRoad)

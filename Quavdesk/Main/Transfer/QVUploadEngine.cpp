@@ -14,6 +14,7 @@
 #include "PublicManager/QVShareManager.h"
 #include "QVFileShareApi.h"
 #include "QVHttpError.h"
+#include "QVJsonShape.h"
 #include "QVMd5.h"
 #include "QVPieceSender.h"
 #include "Support/SerialWorker.h"
@@ -421,7 +422,8 @@ void QVUploadEngine::onPieceFinished(const File &file, quint64 step)
         return;
     }
     const QByteArray body = outcome.body;
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    // Measured before Qt builds its tree, which may be far larger than the text.
+    const QJsonDocument document = QVJsonShape::fits(body) ? QJsonDocument::fromJson(body) : QJsonDocument();
     if (!document.isObject()) {
         // Neither error nor a readable answer: the file cannot be said to be
         // anywhere, so it fails rather than waiting for ever.
