@@ -12,6 +12,7 @@
 #include "PublicManager/QVPingHelper.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
+#include "QVBackgroundWork.h"
 #include "QVBufferPool.h"
 #include "QVDownloadNaming.h"
 #include "QVDownloadTempRecords.h"
@@ -62,13 +63,30 @@ QVDownloadEngine::QVDownloadEngine(QVDownloadEngineServices services, QObject *p
     // A file-share server never sends the client elsewhere.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setAutoDeleteReplies(false);
+    m_link->engine = this;
 }
 
 QVDownloadEngine::~QVDownloadEngine()
 {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->engine = nullptr;
+    }
     stop();
-    // Writes still queued finish before the files they use go.
-    m_writer.reset();
+    // Writes still queued, a sync or a copy to the final name may take long
+    // on a slow disk: they finish in the background, never on this thread.
+    QVBackgroundWork::adopt(std::move(m_writer));
+}
+
+void QVDownloadEngine::callBack(const std::shared_ptr<Link> &link, std::function<void(QVDownloadEngine *)> call)
+{
+    // Posted under the lock: the engine cannot go between the check and
+    // the post, and a posted call goes with it.
+    std::lock_guard lock(link->mutex);
+    QVDownloadEngine *engine = link->engine;
+    if (!engine)
+        return;
+    QMetaObject::invokeMethod(engine, [engine, call = std::move(call)] { call(engine); }, Qt::QueuedConnection);
 }
 
 QVDownloadEngine::FileState &QVDownloadEngine::stateOf(const File &file)
@@ -174,18 +192,14 @@ void QVDownloadEngine::sweepFolder(const QString &folder)
     const QList<QVDownloadTempRecords::Candidate> candidates = records->earlierFiles(folder);
     if (candidates.isEmpty())
         return;
-    // The engine joins the worker before it goes, so `this` outlives the job.
-    m_writer->post([this, records, folder, candidates, user = records->user()] {
+    m_writer->post([link = m_link, records, folder, candidates, user = records->user()] {
         const QVDownloadTempRecords::SweepResult result = QVDownloadTempRecords::sweepFiles(folder, candidates, user);
-        QMetaObject::invokeMethod(
-            this,
-            [records, folder, result] {
-                records->forget(folder, result.forget);
-                if (!result.removed.isEmpty())
-                    logInfo(QStringLiteral("removed the temporary files %1 an earlier run left in %2")
-                                .arg(result.removed.join(QStringLiteral(", ")), folder));
-            },
-            Qt::QueuedConnection);
+        callBack(link, [records, folder, result](QVDownloadEngine *) {
+            records->forget(folder, result.forget);
+            if (!result.removed.isEmpty())
+                logInfo(QStringLiteral("removed the temporary files %1 an earlier run left in %2")
+                            .arg(result.removed.join(QStringLiteral(", ")), folder));
+        });
     });
 }
 
@@ -417,9 +431,8 @@ void QVDownloadEngine::onChunkData(const File &file, quint64 step)
         if (buffer.isNull()) {
             // The file and step are copies: what follows may end this step
             // and reset the members they come from.
-            m_buffers->notifyWhenFree([this, file = File(file), step] {
-                QMetaObject::invokeMethod(this, [this, file, step] { onChunkData(file, step); },
-                                          Qt::QueuedConnection);
+            m_buffers->notifyWhenFree([link = m_link, file = File(file), step] {
+                callBack(link, [file, step](QVDownloadEngine *engine) { engine->onChunkData(file, step); });
             });
             break;
         }
@@ -503,16 +516,12 @@ void QVDownloadEngine::endChunk(const File &file)
     const std::shared_ptr<QVDownloadFile> temp = stateOf(file).temp;
     const qint64 chunkSize = fetch->header.chunkSize;
     const QByteArray expected = fetch->header.md5;
-    // The engine joins the worker before it goes, so `this` outlives the job.
-    m_writer->post([this, temp, file, writeStep, chunkSize, expected, hash = fetch->hash] {
+    m_writer->post([link = m_link, temp, file, writeStep, chunkSize, expected, hash = fetch->hash] {
         const QByteArray md5 = hash->hexResult();
         const QString writeError = temp->error();
-        QMetaObject::invokeMethod(
-            this,
-            [this, file, writeStep, chunkSize, expected, md5, writeError] {
-                onChunkWritten(file, writeStep, chunkSize, expected, md5, writeError);
-            },
-            Qt::QueuedConnection);
+        callBack(link, [file, writeStep, chunkSize, expected, md5, writeError](QVDownloadEngine *engine) {
+            engine->onChunkWritten(file, writeStep, chunkSize, expected, md5, writeError);
+        });
     });
 }
 
@@ -621,16 +630,14 @@ void QVDownloadEngine::finishFile(const File &file)
     const int tries = m_services.limits.finalNameTries;
     const std::shared_ptr<QVDownloadFile> temp = state.temp;
     state.moving = true;
-    // The engine joins the worker before it goes, so `this` outlives the job.
-    m_writer->post([this, temp, file, step, safeName, firstChoice, tries] {
+    m_writer->post([link = m_link, temp, file, step, safeName, firstChoice, tries] {
         MoveResult result;
         result.temporaryName = temp->temporaryName();
         result.name = temp->moveToFinalName(safeName, firstChoice, firstChoice ? 1 : 0, tries, &result.lastCandidate,
                                             &result.error);
         if (result.name)
             result.identity = temp->identity();
-        QMetaObject::invokeMethod(
-            this, [this, file, step, result] { onFileMoved(file, step, result); }, Qt::QueuedConnection);
+        callBack(link, [file, step, result](QVDownloadEngine *engine) { engine->onFileMoved(file, step, result); });
     });
 }
 
