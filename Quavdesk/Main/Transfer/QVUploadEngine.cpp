@@ -12,6 +12,7 @@
 #include "PublicManager/QVPingHelper.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
+#include "QVBackgroundWork.h"
 #include "QVFileShareApi.h"
 #include "QVHttpError.h"
 #include "QVJsonShape.h"
@@ -62,6 +63,7 @@ QVUploadEngine::QVUploadEngine(QVUploadEngineServices services, QObject *parent)
     // A file-share server never sends the client elsewhere.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setAutoDeleteReplies(false);
+    m_link->engine = this;
     connect(m_sender, &QVPieceSender::uploadProgress, this, [this](qint64 sent, qint64) {
         if (m_piece && isCurrent(m_pieceStep, m_active)) {
             // A copy: a receiver may end the piece and reset the member.
@@ -77,10 +79,15 @@ QVUploadEngine::QVUploadEngine(QVUploadEngineServices services, QObject *parent)
 
 QVUploadEngine::~QVUploadEngine()
 {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->engine = nullptr;
+    }
     stop();
-    // A hash still running sees its cancel flag and ends soon; reads of a
-    // piece find their sender gone.
-    m_worker.reset();
+    // A hash still running sees its cancel flag and ends soon, and reads of
+    // a piece find their sender gone; a read held by a slow disk finishes in
+    // the background, never on this thread.
+    QVBackgroundWork::adopt(std::move(m_worker));
 }
 
 QVUploadEngine::FileState &QVUploadEngine::stateOf(const File &file)
@@ -156,9 +163,9 @@ void QVUploadEngine::getFileStartBytesWithIndex(int index)
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_hashCancel = cancel;
     const QString path = file->fileURL().toLocalFile();
-    // The engine joins the worker before it goes, so `this` outlives the job;
-    // a result queued to an engine that has gone is dropped with it.
-    m_worker->post([this, file, step, path, cancel] {
+    // The result reaches the engine only while it lives: the worker may
+    // outlive it, finishing in the background.
+    m_worker->post([link = m_link, file, step, path, cancel] {
         Hashed result;
         const auto before = QVUploadFileModel::snapshotOf(path);
         QFile source(path);
@@ -190,8 +197,11 @@ void QVUploadEngine::getFileStartBytesWithIndex(int index)
                 result.snapshot = *before;
             }
         }
-        QMetaObject::invokeMethod(
-            this, [this, file, step, result] { onHashed(file, step, result); }, Qt::QueuedConnection);
+        std::lock_guard lock(link->mutex);
+        if (QVUploadEngine *engine = link->engine) {
+            QMetaObject::invokeMethod(
+                engine, [engine, file, step, result] { engine->onHashed(file, step, result); }, Qt::QueuedConnection);
+        }
     });
 }
 
