@@ -183,11 +183,22 @@ TEST(BrowserPartsTest, PathBarClicksNameTheFolderShownExceptTheOpenOne)
     bar.setFilePathArray(path);
     const QList<QVBaseButton *> buttons = bar.buttons();
     ASSERT_EQ(buttons.size(), 4);
-    EXPECT_EQ(buttons.at(0)->text(), QStringLiteral("Fol..."));
+    // A long name is cut to the element's width, a short one shown whole.
+    const QString first = buttons.at(0)->text();
+    EXPECT_TRUE(first.endsWith(QChar(0x2026))) << first.toStdString();
+    EXPECT_TRUE(path.at(0)->name.startsWith(first.chopped(1)));
+    EXPECT_LE(QFontMetricsF(buttons.at(0)->font()).horizontalAdvance(first), QVFilePathLayout::ItemMaxWidth);
     buttons.at(2)->click();
     buttons.at(3)->click();
     ASSERT_EQ(clicked.size(), 1);
     EXPECT_EQ(clicked.first(), path.at(6));
+
+    bar.setFilePathArray({QVRemoteFiles::rootFolder(QStringLiteral("Root-Local"), QStringLiteral("Local")),
+                          QVRemoteFiles::rootFolder(QStringLiteral("Root-Local/a"), QStringLiteral("Music"))});
+    QStringList titles;
+    for (QVBaseButton *button : bar.buttons())
+        titles.append(button->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Local"), QStringLiteral("Music")}));
 }
 
 TEST(BrowserPartsTest, ThumbnailsFillTheirSquareCentredAndNothingFromEmptyPictures)
