@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -101,10 +102,17 @@ bool QVDownloadEngine::isCurrent(quint64 step, const File &file) const
 
 void QVDownloadEngine::addFiles(const QList<File> &files)
 {
+    // A set of what is listed: a hand-over of tens of thousands of files
+    // would otherwise compare each with all the others.
+    QSet<const QVDownLoadFileModel *> seen;
+    for (const File &file : m_queue.fileNormalArray().mutableArray())
+        seen.insert(file.get());
     QList<File> fresh;
     for (const File &file : files) {
-        if (file && !m_queue.contains(file) && !fresh.contains(file))
+        if (file && !seen.contains(file.get())) {
+            seen.insert(file.get());
             fresh.append(file);
+        }
     }
     m_queue.addFiles(fresh);
     emit listChanged();
