@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <functional>
+#include <mutex>
 
 #include "Platform/ActivityInhibitor.h"
 #include "Platform/CommandRunner.h"
@@ -21,13 +22,32 @@
 
 namespace Platform::Fake {
 
+// Safe from any thread, as the program's store is (some of its writes run
+// in the background).
 class FakeKeyValueStore final : public KeyValueStore {
 public:
-    bool contains(const QString &key) const override { return values.contains(key); }
-    QVariant value(const QString &key) const override { return values.value(key); }
-    void setValue(const QString &key, const QVariant &value) override { values.insert(key, value); }
-    void remove(const QString &key) override { values.remove(key); }
+    bool contains(const QString &key) const override
+    {
+        std::lock_guard lock(mutex);
+        return values.contains(key);
+    }
+    QVariant value(const QString &key) const override
+    {
+        std::lock_guard lock(mutex);
+        return values.value(key);
+    }
+    void setValue(const QString &key, const QVariant &value) override
+    {
+        std::lock_guard lock(mutex);
+        values.insert(key, value);
+    }
+    void remove(const QString &key) override
+    {
+        std::lock_guard lock(mutex);
+        values.remove(key);
+    }
 
+    mutable std::mutex mutex;
     QHash<QString, QVariant> values;
 };
 

@@ -56,6 +56,12 @@ inline const QString kPathArgument = QStringLiteral("path");
 // Time-outs of the two requests the transfer pages build.
 inline constexpr std::chrono::milliseconds kDownloadTimeout{120000};
 inline constexpr std::chrono::milliseconds kUploadTimeout{90000};
+// The most an answer may hold. The server's answers are a few fields, but
+// for the root folders and a folder's listing: the listing is sized for
+// 50,000 entries of about 650 bytes of JSON each.
+inline constexpr qint64 kFewFieldsAnswerBytes = 64 * 1024;
+inline constexpr qint64 kRootListAnswerBytes = 1024 * 1024;
+inline constexpr qint64 kListingAnswerBytes = 32 * 1024 * 1024;
 // The most bytes one upload piece carries.
 inline constexpr qint64 kMaxUploadPieceBytes = 104857600;
 
@@ -80,7 +86,10 @@ enum Code : qint64 {
 class QVFileShareRequest : public QVHttpBaseRequest {
     Q_OBJECT
 public:
-    explicit QVFileShareRequest(QString deviceIP) : m_deviceIP(std::move(deviceIP)) {}
+    explicit QVFileShareRequest(QString deviceIP) : m_deviceIP(std::move(deviceIP))
+    {
+        setMaxAnswerBytes(QVFileShare::kFewFieldsAnswerBytes);
+    }
     const QString &deviceIP() const { return m_deviceIP; }
     QString requestBaseUrl() const override { return m_deviceIP; }
 
@@ -107,7 +116,10 @@ public:
 class QVGetRootMenuListApi : public QVFileShareRequest {
     Q_OBJECT
 public:
-    explicit QVGetRootMenuListApi(QString deviceIP) : QVFileShareRequest(std::move(deviceIP)) {}
+    explicit QVGetRootMenuListApi(QString deviceIP) : QVFileShareRequest(std::move(deviceIP))
+    {
+        setMaxAnswerBytes(QVFileShare::kRootListAnswerBytes);
+    }
     QString requestSuffixUrl() const override { return QVFileShare::kGetRootListPath; }
     QList<QPair<QString, QString>> requestHeader() const override { return commonHeaders(); }
 
@@ -149,6 +161,7 @@ public:
     QVGetDownLoadFileListApi(QString deviceIP, QString filePath, QString pwd)
         : QVFileShareRequest(std::move(deviceIP)), m_filePath(std::move(filePath)), m_pwd(std::move(pwd))
     {
+        setMaxAnswerBytes(QVFileShare::kListingAnswerBytes);
     }
     QString requestSuffixUrl() const override { return QVFileShare::kGetFileListPath; }
     QList<QPair<QString, QString>> requestHeader() const override;

@@ -16,17 +16,21 @@
 #include "QVAnswerReader.h"
 #include "QVHttpError.h"
 #include "QVHttpLog.h"
+#include "QVJsonShape.h"
 #include "QVNetWork.h"
 #include "QVQueryString.h"
 
 namespace {
 
-// The answer as one log line: its texts are the server's (a receiver's file
-// names), so nothing in them may break or disguise the line; it is not cut.
-QString answerForLog(const QJsonDocument &document)
+// The most of an answer the log keeps: its head tells what came; a listing
+// of thousands of entries would fill the log.
+constexpr qsizetype kLoggedAnswerBytes = 4096;
+
+// The answer's head as one log line: its texts are the server's (a
+// receiver's file names), so nothing in them may break or disguise the line.
+QString answerForLog(const QByteArray &bytes)
 {
-    const QByteArray json = document.toJson(QJsonDocument::Compact);
-    return escapedForLog(json, json.size());
+    return escapedForLog(bytes.left(kLoggedAnswerBytes), kLoggedAnswerBytes);
 }
 
 QVHttpTimings &defaultTimingsStorage()
@@ -101,6 +105,12 @@ ReadAnswer readAnswer(const QByteArray &bytes, bool fileShareRoad, const QString
     const bool emptyAnswer = bytes.trimmed().isEmpty();
     QJsonDocument document;
     if (!emptyAnswer) {
+        if (!QVJsonShape::fits(bytes)) {
+            QVHttpLog::write(QVHttpLog::Level::Error, QVHttpLog::kHttpContext,
+                             QStringLiteral("answer of %1 bytes refused: too many values or too deep").arg(bytes.size()));
+            read.parsed = false;
+            return read;
+        }
         QJsonParseError parseError;
         document = QJsonDocument::fromJson(bytes, &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
@@ -111,7 +121,7 @@ ReadAnswer readAnswer(const QByteArray &bytes, bool fileShareRoad, const QString
     if (!logPrefix.isEmpty()) {
         QVHttpLog::write(QVHttpLog::Level::Debug, QVHttpLog::kHttpContext,
                          logPrefix
-                             + (emptyAnswer ? QStringLiteral("(null)") : answerForLog(document)));
+                             + (emptyAnswer ? QStringLiteral("(null)") : answerForLog(bytes)));
     }
     read.response = emptyAnswer ? QVHttpBaseResponse{} : QVHttpBaseResponse::fromJsonObject(document.object());
     if (fileShareRoad)
@@ -168,11 +178,19 @@ public:
         });
     }
 
-    void attach(QNetworkReply *reply, qint64 maxAnswerBytes)
+    void attach(QNetworkReply *reply, qint64 maxAnswerBytes, std::chrono::milliseconds deadline)
     {
         m_reply = reply;
         m_answer = QVAnswerReader::attach(reply, maxAnswerBytes);
         connect(reply, &QNetworkReply::finished, this, &Task::onFinished);
+        // The abort reads as a time-out in onFinished, as the idle one does.
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (m_reply && !m_done)
+                m_reply->abort();
+        });
+        timer->start(int(qMin<qint64>(deadline.count(), INT_MAX)));
     }
 
     void cancel()
@@ -499,7 +517,7 @@ void QVHttpBaseRequest::start(Road road, SuccessBlock success, FailureBlock fail
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
         reply = method == POST ? manager()->post(request, encodedParameters) : manager()->put(request, encodedParameters);
     }
-    task->attach(reply, m_maxAnswerBytes);
+    task->attach(reply, m_maxAnswerBytes, totalDeadline(timeout));
 }
 
 void QVHttpBaseRequest::taskEnded(Task *task)

@@ -63,6 +63,14 @@ public:
     // An answer larger than this is refused, while it is read: a larger
     // declared length before its body, an endless body once it passes this.
     static constexpr qint64 kDefaultMaxAnswerBytes = 32 * 1024 * 1024;
+    // A server that trickles a byte now and then never lets an idle
+    // time-out pass: every exchange also ends this many idle times after it
+    // began.
+    static constexpr int kTotalDeadlineFactor = 10;
+    static std::chrono::milliseconds totalDeadline(std::chrono::milliseconds idle)
+    {
+        return idle * kTotalDeadlineFactor;
+    }
 
     QVHttpBaseRequest();
     ~QVHttpBaseRequest() override;

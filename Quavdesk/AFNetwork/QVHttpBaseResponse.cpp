@@ -1,5 +1,7 @@
 #include "QVHttpBaseResponse.h"
 
+#include "QVJsonShape.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -95,8 +97,12 @@ void QVHttpBaseResponse::decodeContentText()
 {
     if (!content.isString())
         return;
+    // Measured first, as the answer was: the text's tree may be far larger.
+    const QByteArray text = content.toString().toUtf8();
+    if (!QVJsonShape::fits(text))
+        return;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(content.toString().toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
         return;
     if (document.isObject())

@@ -8,11 +8,13 @@
 // case, both sides' wall time per chunk and throughput, their ratio, and the
 // downloader's peak resident memory.
 //
-// Usage: bench_download [--size-mib N] [--chunk-mib N]... [--rounds N] [--folder DIR]
+// Usage: bench_download [--size-mib N] [--chunk-mib N]... [--rounds N] [--folder DIR]...
 // Each side runs `rounds` times, alternating; the best round of each counts.
-// The download goes to a folder in memory (/dev/shm) unless told otherwise,
-// so that the figure is the downloader's and not the disk's: curl's side
-// writes nothing.
+// The download goes to each folder given, by default a folder in memory
+// (/dev/shm: the figure is the downloader's, not the disk's; curl's side
+// writes nothing) and one on disk (/var/tmp), each case printed for both.
+// The downloader runs as a child process of the benchmark: its peak resident
+// memory and processor time are read from outside it (wait4).
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,6 +31,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 #include "BenchProcess.h"
 #include "PublicManager/QVLogManager.h"
@@ -79,8 +87,8 @@ struct Round {
     QString md5;
 };
 
-Round runOurs(const QString &base, const QString &folder, const QString &name, qint64 size, qint64 *baseKiB,
-              qint64 *peakKiB)
+// The child's side: downloads one file and prints its path (or nothing).
+int downloadAsChild(const QString &base, const QString &folder, const QString &name, qint64 size)
 {
     QVDownloadEngineServices services = QVDownloadEngineServices::linuxDefaults();
     services.fileShareIp = [base] { return base; };
@@ -92,13 +100,6 @@ Round runOurs(const QString &base, const QString &folder, const QString &name, q
     file->setAbsPath(QStringLiteral("Root-Local/") + name);
     file->setName(name);
     file->setFileSize(QString::number(size));
-
-    *baseKiB = statusKiB("VmRSS");
-    resetPeakRss();
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-    QElapsedTimer clock;
-    clock.start();
-    Round round;
     {
         QVDownloadEngine engine(services);
         QEventLoop loop;
@@ -109,20 +110,70 @@ Round runOurs(const QString &base, const QString &folder, const QString &name, q
         engine.addFiles({file});
         engine.checkFileApiWithIndex(0);
         loop.exec();
-        round.seconds = clock.nsecsElapsed() / 1e9;
-        round.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     }
-    *peakKiB = statusKiB("VmHWM");
     if (file->downLoadStatus() != QVDownLoadFileModel::Done) {
         std::fprintf(stderr, "download failed with status %lld\n", file->downLoadStatus());
-        return round;
+        return 1;
     }
-    QFile result(file->finalFileURL());
+    std::printf("%s\n", QFile::encodeName(file->finalFileURL()).constData());
+    return 0;
+}
+
+// Runs the downloader in a child process of its own; its peak resident
+// memory and processor time come from wait4, from outside it.
+Round runOurs(const QString &base, const QString &folder, const QString &name, qint64 size, const QString &outPath,
+              qint64 *peakKiB)
+{
+    const QStringList arguments = {QCoreApplication::applicationFilePath(), QStringLiteral("--child"), base, folder,
+                                   name, QString::number(size)};
+    QList<QByteArray> encoded;
+    for (const QString &argument : arguments)
+        encoded.append(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, QFile::encodeName(outPath).constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    Round round;
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return round;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    round.seconds = clock.nsecsElapsed() / 1e9;
+    round.cpuSeconds = cpuSeconds(usage);
+    *peakKiB = usage.ru_maxrss;
+    // The download is checked after the child's time and memory are taken.
+    QFile out(outPath);
+    if (!out.open(QIODevice::ReadOnly))
+        return round;
+    QFile result(QFile::decodeName(out.readAll().trimmed()));
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (result.open(QIODevice::ReadOnly) && hash.addData(&result))
+    if (!result.fileName().isEmpty() && result.open(QIODevice::ReadOnly) && hash.addData(&result))
         round.md5 = QString::fromLatin1(hash.result().toHex());
     result.remove();
     return round;
+}
+
+// "memory" for a folder whose file system keeps its files in memory, "disk"
+// otherwise.
+const char *storageOf(const QString &folder)
+{
+    struct statfs info {};
+    if (statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return "unknown";
+    constexpr long kTmpfs = 0x01021994;
+    constexpr long kRamfs = 0x858458f6;
+    return info.f_type == kTmpfs || info.f_type == kRamfs ? "memory" : "disk";
 }
 
 Round runCurl(const QString &curl, const QString &configPath)
@@ -141,9 +192,10 @@ Round runCurl(const QString &curl, const QString &configPath)
     return round;
 }
 
-// One chunk size: a server of its own, then the rounds of both sides.
-bool runCase(const QString &servedDir, const QString &folder, const QString &sourceMd5, qint64 size, qint64 chunk,
-             qint64 warmUpSize, int rounds, const QString &curl, QTemporaryDir &work)
+// One chunk size: a server of its own, then for each folder the rounds of
+// both sides.
+bool runCase(const QString &servedDir, const QStringList &folders, const QString &sourceMd5, qint64 size,
+             qint64 chunk, qint64 warmUpSize, int rounds, const QString &curl, QTemporaryDir &work)
 {
     QProcess server;
     const QString base = startFakeFileShare(server, QStringLiteral(FAKE_SERVERS_PROGRAM),
@@ -177,20 +229,20 @@ bool runCase(const QString &servedDir, const QString &folder, const QString &sou
         }
     }
 
+    bool correct = true;
+    const QString outPath = work.filePath(QStringLiteral("child-out.txt"));
+    for (const QString &folder : folders) {
     Round bestOurs;
     Round bestCurl;
     qint64 peakKiB = 0;
     qint64 baseKiB = 0;
-    bool correct = true;
-    // One chunk first, so that the network code is loaded before memory is
-    // measured.
-    runOurs(base, folder, QStringLiteral("warm-up.bin"), warmUpSize, &baseKiB, &peakKiB);
-    peakKiB = 0;
+    // A download of one chunk gives the downloader's peak without the
+    // transfer: what the program itself takes.
+    runOurs(base, folder, QStringLiteral("warm-up.bin"), warmUpSize, outPath, &baseKiB);
     const double chunkMiB = double(chunk) / kMiB;
     for (int r = 0; r < rounds; ++r) {
         qint64 roundPeak = 0;
-        qint64 roundBase = 0;
-        const Round ours = runOurs(base, folder, QStringLiteral("big.bin"), size, &roundBase, &roundPeak);
+        const Round ours = runOurs(base, folder, QStringLiteral("big.bin"), size, outPath, &roundPeak);
         const Round theirs = runCurl(curl, configPath);
         correct &= ours.md5 == sourceMd5 && theirs.md5 == sourceMd5;
         std::printf("%g MiB chunks, round %d: ours %.3f s (%.3f ms per chunk, %.2f s processor), curl | md5sum %.3f s "
@@ -202,29 +254,29 @@ bool runCase(const QString &servedDir, const QString &folder, const QString &sou
             bestOurs = ours;
         if (bestCurl.seconds == 0 || theirs.seconds < bestCurl.seconds)
             bestCurl = theirs;
-        if (roundPeak > peakKiB) {
-            peakKiB = roundPeak;
-            baseKiB = roundBase;
-        }
+        peakKiB = std::max(peakKiB, roundPeak);
     }
-    server.kill();
-    server.waitForFinished(5000);
 
     const double mib = double(size) / kMiB;
     const double oursPerChunk = bestOurs.seconds * 1000 / chunks;
     const double curlPerChunk = bestCurl.seconds * 1000 / chunks;
-    std::printf("file %.0f MiB in %lld chunks of %g MiB, loopback, best of %d rounds, downloads to %s\n", mib, chunks,
-                chunkMiB, rounds, qPrintable(folder));
+    std::printf("file %.0f MiB in %lld chunks of %g MiB, loopback, best of %d rounds, downloads to %s (%s)\n", mib,
+                chunks, chunkMiB, rounds, qPrintable(folder), storageOf(folder));
     std::printf("downloader (check + chunk + MD5 + write): %.3f ms per chunk, %.1f MiB/s (%.3f s, %.2f s processor)\n",
                 oursPerChunk, mib / bestOurs.seconds, bestOurs.seconds, bestOurs.cpuSeconds);
     std::printf("curl | md5sum (same check and chunk requests): %.3f ms per chunk, %.1f MiB/s (%.3f s, %.2f s "
                 "processor)\n",
                 curlPerChunk, mib / bestCurl.seconds, bestCurl.seconds, bestCurl.cpuSeconds);
-    std::printf("time per chunk, ours / curl's: %.2f\n", oursPerChunk / curlPerChunk);
-    std::printf("downloader peak RSS: %.1f MiB, %.1f MiB above the %.1f MiB before it started (chunk %g MiB)\n",
+    std::printf("time per chunk, ours / curl's: %.2f; throughput, ours / curl's: %.2f\n", oursPerChunk / curlPerChunk,
+                curlPerChunk / oursPerChunk);
+    std::printf("downloader process peak RSS (wait4): %.1f MiB, %.1f MiB above its peak for a one-chunk download "
+                "(%.1f MiB; chunk %g MiB)\n",
                 peakKiB / 1024.0, (peakKiB - baseKiB) / 1024.0, baseKiB / 1024.0, chunkMiB);
     std::printf("content: %s\n\n", correct ? "every download matches the source's MD5" : "MISMATCH");
     std::fflush(stdout);
+    }
+    server.kill();
+    server.waitForFinished(5000);
     return correct;
 }
 
@@ -234,12 +286,23 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietInfo);
+    // The downloader's side, as a child of the benchmark: --child base folder name size.
+    if (argc == 6 && qstrcmp(argv[1], "--child") == 0) {
+        // The program logs to its file, as it does when it runs.
+        QVLogOptions logOptions;
+        logOptions.folder = qEnvironmentVariable("BENCH_DOWNLOAD_LOG_FOLDER");
+        logOptions.console = false;
+        QVLogManager().creatLogFile(logOptions);
+        return downloadAsChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                               QString::fromLocal8Bit(argv[4]), QByteArray(argv[5]).toLongLong());
+    }
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption sizeOption("size-mib", "File size in MiB.", "n", "1024");
     const QCommandLineOption chunkOption("chunk-mib", "Chunk size in MiB (repeatable; default 8 and 1).", "n");
     const QCommandLineOption roundsOption("rounds", "Rounds per side.", "n", "3");
-    const QCommandLineOption folderOption("folder", "Where the downloads go (default: a folder in /dev/shm).", "dir");
+    const QCommandLineOption folderOption(
+        "folder", "Where the downloads go (repeatable; default: a folder in /dev/shm and one in /var/tmp).", "dir");
     parser.addOptions({sizeOption, chunkOption, roundsOption, folderOption});
     parser.process(app);
     const qint64 size = parser.value(sizeOption).toLongLong() * kMiB;
@@ -260,24 +323,24 @@ int main(int argc, char **argv)
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/bench_download_XXXXXX"));
     const QString servedDir = work.filePath(QStringLiteral("served"));
     QDir().mkpath(servedDir);
-    const bool inMemory = !parser.isSet(folderOption) && QFileInfo(QStringLiteral("/dev/shm")).isWritable();
     QTemporaryDir memoryFolder(QStringLiteral("/dev/shm/bench_download_XXXXXX"));
-    const QString folder = parser.isSet(folderOption) ? parser.value(folderOption)
-        : inMemory                                     ? memoryFolder.path()
-                                                       : work.filePath(QStringLiteral("downloads"));
-    QDir().mkpath(folder);
+    QTemporaryDir diskFolder(QStringLiteral("/var/tmp/bench_download_XXXXXX"));
+    QStringList folders = parser.values(folderOption);
+    if (folders.isEmpty()) {
+        if (memoryFolder.isValid())
+            folders.append(memoryFolder.path());
+        folders.append(diskFolder.isValid() ? diskFolder.path() : work.filePath(QStringLiteral("downloads")));
+    }
+    for (const QString &folder : folders)
+        QDir().mkpath(folder);
     const QString sourceMd5 = writeSource(servedDir + QStringLiteral("/big.bin"), size);
     const qint64 warmUpSize = *std::max_element(chunkSizes.begin(), chunkSizes.end());
     writeSource(servedDir + QStringLiteral("/warm-up.bin"), warmUpSize);
-    // The program logs to its file, as it does when it runs.
-    QVLogOptions logOptions;
-    logOptions.folder = work.filePath(QStringLiteral("logs"));
-    logOptions.console = false;
-    QVLogManager().creatLogFile(logOptions);
+    qputenv("BENCH_DOWNLOAD_LOG_FOLDER", QFile::encodeName(work.filePath(QStringLiteral("logs"))));
 
     bool correct = true;
     for (const qint64 chunk : chunkSizes)
-        correct &= runCase(servedDir, folder, sourceMd5, size, chunk, warmUpSize, rounds, curl, work);
+        correct &= runCase(servedDir, folders, sourceMd5, size, chunk, warmUpSize, rounds, curl, work);
     std::printf("%s\n", machineLine().constData());
     return correct ? 0 : 1;
 }

@@ -13,9 +13,11 @@
 // the rows scrolled from the top to the bottom a step at a time; the window
 // resized. Download page: opened with N files handed over by the browser;
 // the N files downloaded chunk by chunk, each chunk moving its row's bar;
-// scrolled; resized.
+// scrolled; resized; left. Then the download page again with settings whose
+// writes take 300 ms (the temporary-file records write them), and with a
+// folder of many small files (50,000 by default).
 //
-// Usage: bench_transferscale [--files N] [--file-kib N] [--chunk-kib N]
+// Usage: bench_transferscale [--files N] [--file-kib N] [--chunk-kib N] [--many-files N]
 // (1000 files of 32 KiB in chunks of 16 KiB by default).
 // Runs on the display it is given, or off screen without one.
 
@@ -35,14 +37,18 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 #include "BenchProcess.h"
 #include "Main/ViewController/DownLoadFile/QVDownLoadFileVC.h"
+#include "QVBackgroundWork.h"
+#include "QVDownloadTempRecords.h"
 #include "Main/ViewController/Root/QVWindow.h"
 #include "Main/ViewController/TransferFile/QVTransferTableView.h"
 #include "Main/ViewController/UploadFile/QVTransferFileViewController.h"
@@ -238,11 +244,13 @@ int main(int argc, char **argv)
     const QCommandLineOption filesOption("files", "Files on each page.", "n", "1000");
     const QCommandLineOption sizeOption("file-kib", "Size of each file in KiB.", "n", "32");
     const QCommandLineOption chunkOption("chunk-kib", "Download chunk size in KiB.", "n", "16");
-    parser.addOptions({filesOption, sizeOption, chunkOption});
+    const QCommandLineOption manyOption("many-files", "Small files of the large download.", "n", "50000");
+    parser.addOptions({filesOption, sizeOption, chunkOption, manyOption});
     parser.process(app);
     const int files = qMax(1, parser.value(filesOption).toInt());
     const qint64 fileBytes = qMax<qint64>(1, parser.value(sizeOption).toLongLong() * 1024);
     const qint64 chunkBytes = qMax<qint64>(1, parser.value(chunkOption).toLongLong() * 1024);
+    const int manyFiles = qMax(1, parser.value(manyOption).toInt());
 
     // The program's settings, store and texts, and the files, in a folder of
     // the run's own; in memory when it can be, so that the figures are the
@@ -272,6 +280,12 @@ int main(int argc, char **argv)
         QByteArray bytes(fileBytes, char('a' + i % 26));
         file.write(bytes);
         urls.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    QDir().mkpath(source + QStringLiteral("/many"));
+    for (int i = 0; i < manyFiles; ++i) {
+        QFile file(source + QStringLiteral("/many/") + fileName(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(1024, char('a' + i % 26)));
     }
     const QString uploads = work.filePath(QStringLiteral("uploads"));
     const QString downloads = work.filePath(QStringLiteral("downloads"));
@@ -332,14 +346,16 @@ int main(int argc, char **argv)
         page->engine()->stop();
     }
 
-    // Download page.
-    {
+    // Download page: the files as handed over by the browser; `records`
+    // are the temporary-file records (none: not recorded).
+    const auto downloadPage = [&](const QString &name, const QString &folder, int count, qint64 size,
+                                  const std::shared_ptr<QVDownloadTempRecords> &records) {
         QVariantList handOver;
-        for (int i = 0; i < files; ++i) {
+        for (int i = 0; i < count; ++i) {
             QVDownLoadFileModel model;
-            model.setAbsPath(QStringLiteral("Root-Local/") + fileName(i));
+            model.setAbsPath(QStringLiteral("Root-Local/") + folder + fileName(i));
             model.setName(fileName(i));
-            model.setFileSize(QString::number(fileBytes));
+            model.setFileSize(QString::number(size));
             handOver.append(model.toVariantMap());
         }
         QVPublicTools::sharedPublicTools()->setDownLoadFileListArray(handOver);
@@ -350,29 +366,50 @@ int main(int argc, char **argv)
         services.engine.probe = reachable;
         services.engine.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
         services.engine.networkReachable = [] { return true; };
-        const QString name = QStringLiteral("download page");
+        services.engine.tempRecords = records;
         std::unique_ptr<QVDownLoadFileVC> page;
-        runStep(name, QStringLiteral("opened with %1 files").arg(files),
+        runStep(name, QStringLiteral("opened with %1 files").arg(count),
                 [&] {
                     page = std::make_unique<QVDownLoadFileVC>(services);
                     showPage(page.get());
                 },
                 [] { return true; }, 1000);
-        runStep(name, QStringLiteral("%1 files downloaded").arg(files), [] {},
-                [&] { return page->engine()->queue().workQueue().isEmpty(); }, 600000);
+        runStep(name, QStringLiteral("%1 files downloaded").arg(count), [] {},
+                [&] { return page->engine()->queue().workQueue().isEmpty(); }, 1800000);
         int done = 0;
         for (const auto &file : page->engine()->queue().fileNormalArray().mutableArray())
             done += file->downLoadStatus() == QVDownLoadFileModel::Done;
-        if (done != files) {
-            std::printf("download page: only %d of %d files were downloaded\n", done, files);
+        if (done != count) {
+            std::printf("%s: only %d of %d files were downloaded\n", qPrintable(name), done, count);
             steps.last().finished = false;
         }
         scrollStep(name, page->tableView());
         resizeStep(name, page.get());
-        page->engine()->stop();
-        page.reset();
+        runStep(name, QStringLiteral("left"), [&] { page.reset(); }, [] { return true; }, 1000);
         QVPublicTools::sharedPublicTools()->vcCacheDictionary().clear();
+        for (const QString &entry : QDir(downloads).entryList(QDir::Files))
+            QFile::remove(downloads + QLatin1Char('/') + entry);
+    };
+    downloadPage(QStringLiteral("download page"), QString(), files, fileBytes, nullptr);
+
+    // Settings that take 300 ms a write, as on a busy disk: the temporary-file
+    // records write them twice per file.
+    {
+        QVDownloadTempRecords::Store slow = QVDownloadTempRecords::settingsStore();
+        slow.write = [write = slow.write](const QByteArray &text) {
+            QThread::msleep(300);
+            write(text);
+        };
+        auto records = std::make_shared<QVDownloadTempRecords>(slow, QStringLiteral("bench"), ::geteuid(),
+                                                               QVDownloadTempRecords::Writing::InBackground);
+        downloadPage(QStringLiteral("download page, slow settings"), QString(), qMin(files, 15), fileBytes, records);
+        QVBackgroundWork::joinAll();
     }
+
+    // A folder of many small files, all downloaded.
+    downloadPage(QStringLiteral("download page, %1 small files").arg(manyFiles), QStringLiteral("many/"), manyFiles,
+                 1024, nullptr);
+
     server.kill();
     server.waitForFinished(5000);
 

@@ -13,6 +13,8 @@
 #include "Main/ViewController/DownLoadSelectFile/QVDownLoadFileListView.h"
 #include "Main/ViewController/DownLoadSelectFile/QVDownLoadFileMenuView.h"
 #include "Main/ViewController/DownLoadSelectFile/QVFilePathView.h"
+#include "Main/Model/QVDownLoadFileModel.h"
+#include "Main/Transfer/QVDownloadNaming.h"
 
 #include "FakePlatform.h"
 
@@ -22,6 +24,8 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -179,11 +183,22 @@ TEST(BrowserPartsTest, PathBarClicksNameTheFolderShownExceptTheOpenOne)
     bar.setFilePathArray(path);
     const QList<QVBaseButton *> buttons = bar.buttons();
     ASSERT_EQ(buttons.size(), 4);
-    EXPECT_EQ(buttons.at(0)->text(), QStringLiteral("Fol..."));
+    // A long name is cut to the element's width, a short one shown whole.
+    const QString first = buttons.at(0)->text();
+    EXPECT_TRUE(first.endsWith(QChar(0x2026))) << first.toStdString();
+    EXPECT_TRUE(path.at(0)->name.startsWith(first.chopped(1)));
+    EXPECT_LE(QFontMetricsF(buttons.at(0)->font()).horizontalAdvance(first), QVFilePathLayout::ItemMaxWidth);
     buttons.at(2)->click();
     buttons.at(3)->click();
     ASSERT_EQ(clicked.size(), 1);
     EXPECT_EQ(clicked.first(), path.at(6));
+
+    bar.setFilePathArray({QVRemoteFiles::rootFolder(QStringLiteral("Root-Local"), QStringLiteral("Local")),
+                          QVRemoteFiles::rootFolder(QStringLiteral("Root-Local/a"), QStringLiteral("Music"))});
+    QStringList titles;
+    for (QVBaseButton *button : bar.buttons())
+        titles.append(button->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Local"), QStringLiteral("Music")}));
 }
 
 TEST(BrowserPartsTest, ThumbnailsFillTheirSquareCentredAndNothingFromEmptyPictures)
@@ -237,6 +252,53 @@ TEST(BrowserPartsTest, LongTitlesEndInAnEllipsisAndShowWholeInTheirTips)
         EXPECT_LE(QFontMetrics(QVDownLoadFileItemDelegate::gridTitleFont()).horizontalAdvance(line),
                   QVDownLoadFileItemDelegate::gridTitleWidth());
     EXPECT_EQ(QVBrowseLook::plainToolTip(QStringLiteral("<b>a</b> & b")), QStringLiteral("<qt>&lt;b&gt;a&lt;/b&gt; &amp; b</qt>"));
+}
+
+TEST(BrowserPartsTest, AFourMebibyteNameIsCutWhereTheListingIsReadAndNeverLaidOutWhole)
+{
+    // Processor time of the GUI thread: a bound far above what the views
+    // need for a short name (even under a sanitizer on a loaded machine),
+    // far below what laying out the whole name takes.
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    const QString huge = QStringLiteral("report ").repeated(4 * 1024 * 1024 / 7) + QStringLiteral(".pdf");
+    const qint64 before = threadCpuMs();
+
+    const QVRemoteFiles::Listing listing = QVRemoteFiles::entriesWithListing(
+        QJsonArray{QJsonObject{{"name", huge}, {"pinyinName", huge}, {"absPath", "Root-Local/x.pdf"}, {"fileSize", "5"}}});
+    ASSERT_EQ(listing.entries.size(), 1);
+    const QVRemoteFileEntryPtr entry = listing.entries.first();
+    EXPECT_EQ(entry->name.size(), 1025);
+    EXPECT_TRUE(entry->name.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(huge.startsWith(entry->name.chopped(1)));
+    // The download takes the cut name; on disk its first 255 bytes.
+    const QVDownLoadFileModel download = QVDownLoadFileModel::objectWithKeyValues(entry->handOver());
+    EXPECT_EQ(download.name(), entry->name);
+    EXPECT_LE(QVDownloadNaming::safeFileName(download.name()).toUtf8().size(), 255);
+    // Any model read from a hand-over is cut too.
+    EXPECT_EQ(QVDownLoadFileModel::objectWithKeyValues(QVariantMap{{"name", huge}}).name().size(), 1025);
+
+    // The grid, the list and a transfer row draw it; the grid's title lines
+    // and a row's name never take the whole text into a layout.
+    QVRemoteFolderModel model;
+    model.setListing(listing);
+    QVDownLoadFileListView view;
+    view.setModel(&model);
+    view.resize(800, 400);
+    for (const qint64 layoutType : {0, 1}) {
+        view.setLayoutType(layoutType);
+        view.grab();
+    }
+    qint64 lines = 0;
+    const QStringList title = QVDownLoadFileItemDelegate::gridTitleLines(huge, &lines);
+    EXPECT_EQ(title.size(), 2);
+    EXPECT_GE(lines, 3);
+    EXPECT_TRUE(huge.startsWith(title.first()));
+
+    EXPECT_LT(threadCpuMs() - before, 5000);
 }
 
 TEST(BrowserPartsTest, RemainingLockTimeInHoursOrMinutes)

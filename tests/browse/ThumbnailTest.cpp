@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
@@ -18,6 +19,8 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -294,4 +297,38 @@ TEST_F(ThumbnailTest, OnlyPicturesThatFitTheDecodersBoundDecode)
     EXPECT_EQ(big.size(), target);
     // A small picture is fitted up.
     EXPECT_EQ(QVThumbnailLoader::decode(encoded(halves(20, 10), "png"), target, bound).size(), target);
+    // Formats a device's thumbnails never come in are not decoded at all.
+    EXPECT_TRUE(QVThumbnailLoader::decode(encoded(halves(20, 10), "ppm"), target, bound).isNull());
+    EXPECT_TRUE(QVThumbnailLoader::decode(encoded(halves(20, 10), "xpm"), target, bound).isNull());
+}
+
+TEST_F(ThumbnailTest, AJpegIsCountedAtWhatItsDecoderAllocates)
+{
+    // Six JPEGs of a few hundred bytes whose headers claim 46,000 x 46,000
+    // pixels: even at its 1/8 step the decoder would make 5,750 x 5,750.
+    QByteArray jpeg = encoded(halves(16, 16), "jpeg");
+    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    for (const int at : {5, 7}) {
+        jpeg[frame + at] = char(46000 >> 8);
+        jpeg[frame + at + 1] = char(46000 & 0xFF);
+    }
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    const qint64 before = threadCpuMs();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(QVThumbnailLoader::decode(jpeg, QSize(64, 64), 16 * MiB).isNull());
+    // Refused from the header: no decoder ran (one would take seconds).
+    EXPECT_LT(threadCpuMs() - before, 1000);
+
+    // Within the bound at its real step, a large JPEG still decodes: 2,000
+    // x 2,000 at 1/8 is 250 x 250.
+    EXPECT_EQ(QVThumbnailLoader::decode(encoded(halves(2000, 2000), "jpeg"), QSize(64, 64), 250 * 250).size(),
+              QSize(64, 64));
+    EXPECT_TRUE(QVThumbnailLoader::decode(encoded(halves(2000, 2000), "jpeg"), QSize(64, 64), 250 * 250 - 1).isNull());
+    // The decoders' own allocation limit backs every format.
+    EXPECT_LE(QImageReader::allocationLimit(), 64);
 }

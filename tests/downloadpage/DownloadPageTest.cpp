@@ -5,13 +5,20 @@
 // network-lost alert's two ways, and leaving. The server holds its answers
 // where a test looks at a step in between.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 
 #include "BaseViewController/View/QVBaseButton.h"
 #include "BaseViewController/View/QVDefaultAlertController.h"
@@ -25,6 +32,8 @@
 #include "Main/ViewController/DownLoadFile/QVDownLoadFileVC.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
+#include "QVBackgroundWork.h"
+#include "QVDownloadTempRecords.h"
 #include "TransferPageTestSupport.h"
 #include "TransferTestSupport.h"
 
@@ -52,6 +61,28 @@ QString tipText(const QString &tip)
     document.setHtml(tip);
     return document.toPlainText();
 }
+
+// The longest time the GUI thread did not get back to its event loop while
+// it ran: the longest gap between the ticks of a short timer.
+class GuiGapMeter
+{
+public:
+    GuiGapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestMs = qMax(m_longestMs, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start(5);
+    }
+    qint64 longestMs() const { return qMax(m_longestMs, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longestMs = 0;
+};
 
 class DownloadPage : public ::testing::Test
 {
@@ -478,4 +509,72 @@ TEST_F(DownloadPage, BytesComingInRedrawOnlyTheRowOfTheirFile)
     server.clearFaults();
     server.releaseHeld();
     ASSERT_TRUE(waitUntilDone());
+}
+
+TEST_F(DownloadPage, SettingsThatTakeLongToWriteNeverHoldTheWindow)
+{
+    // The temporary-file records' store writes as a busy disk does: 300 ms
+    // each. None of it may run on the GUI thread.
+    auto stored = std::make_shared<QByteArray>();
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    auto writesOnGui = std::make_shared<std::atomic<int>>(0);
+    QThread *gui = QThread::currentThread();
+    QVDownloadTempRecords::Store store;
+    auto mutex = std::make_shared<std::mutex>();
+    store.read = [stored, mutex] {
+        std::lock_guard lock(*mutex);
+        return *stored;
+    };
+    store.write = [=](const QByteArray &text) {
+        ++*writes;
+        if (QThread::currentThread() == gui)
+            ++*writesOnGui;
+        ::usleep(300 * 1000);
+        std::lock_guard lock(*mutex);
+        *stored = text;
+    };
+    services.engine.tempRecords = std::make_shared<QVDownloadTempRecords>(
+        store, QStringLiteral("slow"), ::geteuid(), QVDownloadTempRecords::Writing::InBackground);
+    server.setChunkSize(4096);
+    QList<std::shared_ptr<QVDownLoadFileModel>> list;
+    for (int i = 0; i < 15; ++i)
+        list.append(serve(QStringLiteral("Root-Local/slow%1.bin").arg(i), patternBytes(5000, quint32(i))));
+    GuiGapMeter meter;
+    open(list);
+    ASSERT_TRUE(waitUntilDone(60000));
+    for (const auto &file : files())
+        EXPECT_EQ(file->downLoadStatus(), Status::Done);
+    const qint64 longest = meter.longestMs();
+    QVBackgroundWork::flush();
+    EXPECT_GT(writes->load(), 0);
+    EXPECT_EQ(writesOnGui->load(), 0);
+    // A bound well below one write: the window never waited for one.
+    EXPECT_LT(longest, 250);
+    // The records end empty: every temporary file became its final file.
+    EXPECT_TRUE(*stored == "[]" || stored->isEmpty()) << stored->constData();
+}
+
+TEST_F(DownloadPage, LeavingDuringASlowSyncNeverWaitsForTheDisk)
+{
+    // The last file's sync takes three seconds; the page is closed while it
+    // runs.
+    auto syncing = std::make_shared<std::atomic<bool>>(false);
+    services.engine.fileCalls.sync = [syncing](int fd) {
+        *syncing = true;
+        ::usleep(3000 * 1000);
+        return ::fsync(fd) == 0 ? 0 : errno;
+    };
+    server.setChunkSize(4096);
+    auto a = serve(QStringLiteral("Root-Local/synced.bin"), patternBytes(5000, 3));
+    open({a});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return syncing->load(); }, 20000));
+    QElapsedTimer clock;
+    clock.start();
+    delete page.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LT(clock.elapsed(), 1500);
+    // The sync and the move finish in the background, and are joined there.
+    QVBackgroundWork::joinAll();
+    const QStringList left = folderEntries(folder.path());
+    EXPECT_TRUE(left.isEmpty() || left == QStringList{QStringLiteral("synced.bin")}) << left.join(' ').toStdString();
 }

@@ -418,6 +418,9 @@ void FakeHttpServer::respond(Connection *connection, const HttpRequest &request)
             answer.headers.clear();
             answer.setHeader("Location", rule->body);
             break;
+        case Fault::Trickle:
+            trickle(connection, answer, qMax(rule->delayMs, 1));
+            return;
         case Fault::Slow:
         case Fault::None:
             break;
@@ -450,6 +453,35 @@ void FakeHttpServer::releaseHeld()
         writeLater(held.connection, held.answer, held.mode);
 }
 
+QByteArray FakeHttpServer::headOf(const HttpAnswer &answer, bool closing)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+    for (const auto &header : answer.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    head += closing ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    head += "\r\n";
+    return head;
+}
+
+void FakeHttpServer::trickle(Connection *connection, const HttpAnswer &answer, int intervalMs)
+{
+    // The connection serves nothing else while its answer trickles.
+    connection->busy = true;
+    const QByteArray bytes = answer.body;
+    if (connection->socket)
+        connection->socket->write(headOf(answer, false));
+    auto *timer = new QTimer(connection);
+    QObject::connect(timer, &QTimer::timeout, connection, [connection, timer, bytes, sent = qsizetype(0)]() mutable {
+        if (!connection->socket || sent >= bytes.size()) {
+            timer->stop();
+            return;
+        }
+        connection->socket->write(bytes.constData() + sent++, 1);
+    });
+    timer->start(intervalMs);
+}
+
 void FakeHttpServer::write(Connection *connection, const HttpAnswer &answer, WriteMode mode)
 {
     QTcpSocket *socket = connection->socket;
@@ -460,13 +492,8 @@ void FakeHttpServer::write(Connection *connection, const HttpAnswer &answer, Wri
         socket->disconnectFromHost();
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
-    for (const auto &header : answer.headers)
-        head += header.first + ": " + header.second + "\r\n";
-    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     const bool closing = mode == WriteMode::CloseAfter || mode == WriteMode::Truncated;
-    head += closing ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
-    head += "\r\n";
+    const QByteArray head = headOf(answer, closing);
 
     switch (mode) {
     case WriteMode::Truncated:

@@ -90,6 +90,9 @@ enum class Fault {
     EmptyBody,
     // The answer becomes 302 with "Location: `body`".
     Redirect,
+    // The head goes at once, then the body one byte every `delayMs`: never
+    // idle, long in coming.
+    Trickle,
 };
 
 struct FaultRule {
@@ -157,6 +160,8 @@ private:
     bool parseOne(Connection *connection);
     void respond(Connection *connection, const HttpRequest &request);
     void write(Connection *connection, const HttpAnswer &answer, WriteMode mode);
+    static QByteArray headOf(const HttpAnswer &answer, bool closing);
+    void trickle(Connection *connection, const HttpAnswer &answer, int intervalMs);
     void drop(Connection *connection);
 
     struct HeldAnswer {

@@ -4,6 +4,9 @@
 // with "too large" while the memory the process holds stays bounded; a
 // declared length above the limit is refused before any of its body is read.
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -124,6 +127,83 @@ TEST_F(AnswerLimit, TheFileShareAndWebServiceClassesKeepTheirProductionLimit)
         EXPECT_LT(server.bytesSent() - sentBefore, QVHttpBaseRequest::kDefaultMaxAnswerBytes + kSentSlack);
         // The limit holds exactly: the whole limit arrives.
         EXPECT_GT(server.bytesSent() - sentBefore, QVHttpBaseRequest::kDefaultMaxAnswerBytes);
+    }
+}
+
+TEST_F(AnswerLimit, EveryFileShareAnswerOfAFewFieldsIsBoundFarBelowTheListing)
+{
+    HostileServer::Answer endless;
+    endless.head = kJsonHead + "1\r\n{\r\n";
+    endless.endless = HostileServer::Endless::Chunks;
+    const QString ip = server.baseUrl();
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a.bin"));
+    const std::shared_ptr<QVFileShareRequest> requests[] = {
+        std::make_shared<QVGetDownLoadCheckFileApi>(ip, QStringLiteral("Root-Local/a.bin"), 0, QString()),
+        std::make_shared<QVGetFileShareStartBytesApi>(ip, file, QStringLiteral("10"), QStringLiteral("md5")),
+        std::make_shared<QVGetDeleteTempFileApi>(ip, file, QStringLiteral("md5")),
+        std::make_shared<QVGetCheckStatusApi>(ip),
+        std::make_shared<QVGetCheckEncryptPwdApi>(ip, QStringLiteral("1"), QStringLiteral("Root-Encrypt")),
+        std::make_shared<QVGetFileFunctionsApi>(ip),
+        std::make_shared<QVGetFileShareVerifyCodeApi>(ip),
+        std::make_shared<QVGetRootMenuListApi>(ip),
+    };
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request->requestSuffixUrl().toStdString());
+        server.setAnswer(request->requestSuffixUrl(), endless);
+        request->setTimings(QVHttpTimings{60s, 60s});
+        qint64 growth = 0;
+        auto outcome = run(request, Road::FileShare, &growth);
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_EQ(outcome->error.code, QVHttpError::DataLengthExceedsMaximum);
+        EXPECT_LT(growth, QVFileShare::kRootListAnswerBytes + kSlack);
+    }
+}
+
+TEST_F(AnswerLimit, AListingOfCountlessContainersIsRefusedBeforeItsTreeIsBuilt)
+{
+    // 24 MiB of empty arrays: within the listing's bytes, but Qt's tree of
+    // them would take gigabytes.
+    QByteArray body = "{\"code\":200,\"content\":[";
+    body += QByteArray("[],").repeated(8 * kMiB);
+    body += "[]]}";
+    const QString listPath = QStringLiteral("api/glimra/fileShare/getFileList");
+    server.setAnswer(listPath, HostileServer::json(body));
+    auto listing = std::make_shared<QVGetDownLoadFileListApi>(server.baseUrl(), QStringLiteral("Root-Local"), QString());
+    listing->setTimings(QVHttpTimings{60s, 60s});
+    qint64 growth = 0;
+    auto outcome = run(listing, Road::FileShare, &growth);
+    EXPECT_EQ(outcome->failures, 1);
+    EXPECT_EQ(outcome->error.code, QVHttpError::CannotParseResponse);
+    EXPECT_LT(growth, 3 * body.size() + kSlack);
+
+    // The same inside "content" as text, and nested past 512 levels.
+    const QByteArray deep = QByteArray(513, '[') + QByteArray(513, ']');
+    const QByteArray heavyText = "[" + QByteArray("[],").repeated(100000) + "[]]";
+    for (const QByteArray &content : {heavyText, deep}) {
+        server.setAnswer(listPath, HostileServer::json(QJsonDocument(QJsonObject{{"code", 200}, {"content", QString::fromLatin1(content)}}).toJson()));
+        listing = std::make_shared<QVGetDownLoadFileListApi>(server.baseUrl(), QStringLiteral("Root-Local"), QString());
+        outcome = start(listing, Road::FileShare);
+        ASSERT_TRUE(waitForEnd(outcome));
+        EXPECT_EQ(outcome->successes, 1);
+        EXPECT_TRUE(outcome->response.content.isString());
+    }
+
+    // A real listing's shape is taken, strings holding brackets and quotes
+    // included; and the log keeps only the answer's head.
+    ProgramLogCapture log;
+    QJsonArray entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.append(QJsonObject{{"name", QStringLiteral("[{\"%1\\").arg(i)}, {"dir", false}});
+    server.setAnswer(listPath, HostileServer::json(QJsonDocument(QJsonObject{{"code", 200}, {"content", entries}}).toJson()));
+    listing = std::make_shared<QVGetDownLoadFileListApi>(server.baseUrl(), QStringLiteral("Root-Local"), QString());
+    outcome = start(listing, Road::FileShare);
+    ASSERT_TRUE(waitForEnd(outcome));
+    ASSERT_EQ(outcome->successes, 1);
+    EXPECT_EQ(outcome->response.content.toArray().size(), 2000);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return log.countContaining(QStringLiteral("responseObject = ")) > 0; }));
+    for (const ProgramLogCapture::Entry &entry : log.entries()) {
+        if (entry.message.contains(QStringLiteral("responseObject = ")))
+            EXPECT_LT(entry.message.size(), 4096 + 1024);
     }
 }
 

@@ -403,6 +403,26 @@ TEST_F(BaseRequest, TimeOutIsToldApartFromCancel)
     EXPECT_EQ(outcome->successes, 1);
 }
 
+TEST_F(BaseRequest, AnAnswerThatTricklesEndsAtTenTimesTheIdleTime)
+{
+    // A byte every 20 ms never lets the idle time pass; the answer would
+    // take 40 s. The exchange ends as a time-out at its deadline.
+    server.answerJson("p", "{\"code\":200,\"msg\":\"" + QByteArray(2000, 'x') + "\"}");
+    server.setFault("p", {Fault::Trickle, 20});
+    for (Road road : {Road::FileShare, Road::WebService}) {
+        auto r = request();
+        r->setTimings(QVHttpTimings{300ms, 300ms});
+        QElapsedTimer clock;
+        clock.start();
+        auto outcome = start(r, road);
+        ASSERT_TRUE(waitForEnd(outcome, 20000));
+        EXPECT_GE(clock.elapsed(), 2500);
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_TRUE(QVHttpError::isTimeout(outcome->error)) << outcome->error.code;
+        EXPECT_FALSE(r->isRunning());
+    }
+}
+
 TEST_F(BaseRequest, CancelBeforeAQueuedFailureReportsTheCancel)
 {
     QVNetWork::shareNetWork()->setIsConnect(false);
@@ -517,7 +537,9 @@ TEST_F(BaseRequest, ALargeAnswerIsReadAsASmallOneAndEndsOnceWhateverHappensMeanw
     ASSERT_TRUE(waitForEnd(outcome, kLargeAnswerBoundMs));
     EXPECT_EQ(outcome->successes, 1);
     EXPECT_EQ(outcome->response.content.toArray(), entries);
-    EXPECT_EQ(log.countContaining(QStringLiteral("responseObject = ") + QString::fromUtf8(json)), 1);
+    // The log keeps the answer's head, not the whole listing.
+    EXPECT_EQ(log.countContaining(QStringLiteral("responseObject = ") + QString::fromUtf8(json.left(4000))), 1);
+    EXPECT_EQ(log.countContaining(QString::fromUtf8(json.right(100))), 0);
 
     // A cancel or the request's end at any moment: one end (or none for a
     // request that is gone), never a block after it.
@@ -532,15 +554,18 @@ TEST_F(BaseRequest, ALargeAnswerIsReadAsASmallOneAndEndsOnceWhateverHappensMeanw
             EXPECT_TRUE(QVHttpError::isCancel(ended->error));
         }
 
+        // A request may end before it goes; nothing is called after.
         auto gone = std::make_shared<Outcome>();
+        int endsBeforeGone = 0;
         {
             TestRequest dropped;
             dropped.base = server.baseUrl();
             dropped.startGlimraHubRequestWithSuccess([gone](auto &&...) { ++gone->successes; },
                                                      [gone](auto &&...) { ++gone->failures; });
             TestSupport::spin(afterMs);
+            endsBeforeGone = gone->ends();
         }
         TestSupport::spin(100);
-        EXPECT_EQ(gone->ends(), 0);
+        EXPECT_EQ(gone->ends(), endsBeforeGone);
     }
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
@@ -101,6 +102,48 @@ TEST_F(DownloadEngine, ChunksLargerThanTheBuffersWaitForTheDiskAndArriveInOrder)
     EXPECT_EQ(file->downLoadStatus(), Status::Done);
     EXPECT_EQ(readFile(file->finalFileURL()), bytes);
     EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(DownloadEngine, AShortChunkBehindASlowDiskFailsItsFileAfterThreeTriesAndTheNextFileStarts)
+{
+    // One small buffer and a disk held at every chunk: the reader waits for
+    // the writer, and the chunk's verdict comes from that wait. The body is
+    // coded, so its length is only known once it is read: one byte short.
+    services.limits.buffers = 1;
+    services.limits.bufferBytes = 100;
+    server.setChunkSize(1000);
+    const QByteArray shortBytes = patternBytes(1000, 21);
+    auto shortFile = serve(QStringLiteral("Root-Local/short.bin"), shortBytes);
+    const QByteArray nextBytes = patternBytes(1500, 22);
+    auto next = serve(QStringLiteral("Root-Local/next.bin"), nextBytes);
+    const QByteArray shortPath = QStringLiteral("Root-Local/short.bin").toUtf8().toBase64();
+    makeEngine();
+    std::vector<std::unique_ptr<WorkerGate>> gates;
+    QObject::connect(&server, &FakeHttpServer::requestReceived, engine.get(), [&](const HttpRequest &request) {
+        if (request.path != kDownload || request.header("File-Path") != shortPath)
+            return;
+        gates.push_back(std::make_unique<WorkerGate>(engine->worker()));
+        WorkerGate *gate = gates.back().get();
+        QTimer::singleShot(150, engine.get(), [gate] { gate->release(); });
+    });
+    server.setChunkSpoiler([&](qint64, HttpAnswer &answer) {
+        if (answer.body != shortBytes)
+            return;
+        answer.body = gzipped(answer.body.chopped(1));
+        answer.setHeader("Content-Encoding", "gzip");
+    });
+    QList<QVDownloadEngine::File> reported;
+    QObject::connect(engine.get(), &QVDownloadEngine::fileChanged, engine.get(),
+                     [&](const QVDownloadEngine::File &file) { reported.append(file); });
+    start({shortFile, next});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(shortFile->downLoadStatus(), Status::Failed);
+    EXPECT_EQ(gates.size(), 3u);
+    EXPECT_EQ(next->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(next->finalFileURL()), nextBytes);
+    // Every report names a file of the list.
+    for (const auto &file : reported)
+        EXPECT_TRUE(file == shortFile || file == next);
 }
 
 TEST_F(DownloadEngine, EachCheckAnswerSettlesItsFileAndTheQueueGoesOn)
@@ -392,6 +435,50 @@ TEST_F(DownloadEngine, ACheckWithoutAnswerAsksTheProbeAndEitherRetriesBoundedOrW
     EXPECT_EQ(third->downLoadStatus(), Status::Done);
     EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{1, 2, 0, 1, 2}));
     EXPECT_EQ(readFile(other->finalFileURL()), bytes);
+}
+
+TEST_F(DownloadEngine, ATricklingServerFailsTheChunkAndTheCheckAtTheirDeadlines)
+{
+    // A byte every 20 ms keeps each idle time-out from passing; each request
+    // still ends at ten times its idle time.
+    services.timings.chunkTimeout = std::chrono::milliseconds(200);
+    services.timings.checkFileTimeout = std::chrono::milliseconds(200);
+    server.setChunkSize(1000);
+    const QByteArray bytes = patternBytes(2000, 9);
+    auto file = serve(QStringLiteral("Root-Local/trickle.bin"), bytes);
+    auto next = serve(QStringLiteral("Root-Local/after.bin"), bytes);
+    FaultRule trickle;
+    trickle.fault = Fault::Trickle;
+    trickle.delayMs = 20;
+    trickle.times = 2;
+    // The chunk is a transfer failure: asked once more, then the file fails
+    // and the next one arrives.
+    server.setChunkFault(1, trickle);
+    start({file, next});
+    ASSERT_TRUE(waitUntilIdle(30000));
+    EXPECT_EQ(file->downLoadStatus(), Status::Failed);
+    EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(next->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(next->finalFileURL()), bytes);
+
+    // The check is a check without answer: the probe is asked, and when it
+    // finds no server the queue is "network lost" with its alert.
+    server.clearRequests();
+    server.clearChunkFaults();
+    // The check's answer is short: its bytes come further apart.
+    engine.reset();
+    services.timings.checkFileTimeout = std::chrono::milliseconds(400);
+    makeEngine();
+    trickle.times = -1;
+    trickle.delayMs = 150;
+    server.setFault(kCheckFile, trickle);
+    probe.answers = {false};
+    auto checked = serve(QStringLiteral("Root-Local/checked.bin"), bytes);
+    record.alerts.clear();
+    start({checked});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return checked->downLoadStatus() == Status::NetworkLost; }, 30000));
+    EXPECT_EQ(server.requestCount(kCheckFile), 1);
+    EXPECT_EQ(record.alerts, (QList<QVDownloadEngine::Alert>{QVDownloadEngine::Alert::NetworkLost}));
 }
 
 TEST_F(DownloadEngine, RemoteNamesNeverLeaveTheFolderAndTakenNamesAreNumbered)

@@ -45,6 +45,10 @@ TEST(DownloadNaming, HostileNamesBecomeOneEntryOfTheFolder)
         {QString(QChar(0xD800)) + QStringLiteral("x"), QStringLiteral("_x")},
         {QStringLiteral("..."), QStringLiteral("...")},
         {QStringLiteral("back\\slash"), QStringLiteral("back\\slash")},
+        // A Windows peer's climb would hide the file: dropped.
+        {QStringLiteral("..\\..\\win-escape.txt"), QStringLiteral("win-escape.txt")},
+        {QStringLiteral(".\\here.txt"), QStringLiteral("here.txt")},
+        {QStringLiteral("..\\"), QStringLiteral("download")},
         {QStringLiteral("emoji \U0001F600.png"), QStringLiteral("emoji \U0001F600.png")},
     };
     for (const auto &c : cases) {

@@ -1,6 +1,7 @@
 #include "Main/Browse/QVRemoteFileModels.h"
 
 #include "AFNetwork/QVHttpBaseResponse.h"
+#include "Main/Model/QVModelText.h"
 
 #include <QJsonArray>
 
@@ -59,13 +60,19 @@ Listing entriesWithListing(const QJsonValue &content, qsizetype limit)
             ++listing.notShown;
             continue;
         }
-        const QJsonObject object = value.toObject();
+        QJsonObject object = value.toObject();
         auto entry = std::make_shared<QVRemoteFileEntry>();
-        entry->name = textMember(object, QStringLiteral("name"));
+        // Cut here, once: every view and the hand-over to the download take
+        // the cut name (its first 255 bytes, the name on disk, are kept).
+        entry->name = QVModelText::shownName(textMember(object, QStringLiteral("name")));
+        if (entry->name.size() > QVModelText::kShownNameCharacters)
+            object.insert(QStringLiteral("name"), entry->name);
         entry->fileType = textMember(object, QStringLiteral("fileType"));
         entry->absPath = textMember(object, QStringLiteral("absPath"));
         entry->lastModifyTime = textMember(object, QStringLiteral("lastModifyTime"));
-        entry->pinyinName = textMember(object, QStringLiteral("pinyinName"));
+        entry->pinyinName = QVModelText::shownName(textMember(object, QStringLiteral("pinyinName")));
+        if (entry->pinyinName.size() > QVModelText::kShownNameCharacters)
+            object.insert(QStringLiteral("pinyinName"), entry->pinyinName);
         entry->timeIsNumber = wholeNumber(entry->lastModifyTime, &entry->timeNumber);
         entry->keyValues = object;
         listing.entries.append(entry);
@@ -92,7 +99,7 @@ QVRootMenuGroups rootGroupsWithContent(const QJsonValue &content)
                 continue;
             QVRootMenuListModel model;
             model.rootKey = rootKey;
-            model.name = textMember(object, QStringLiteral("name"));
+            model.name = QVModelText::shownName(textMember(object, QStringLiteral("name")));
             model.needPwd = QVJsonValue::boolValue(object.value(QStringLiteral("needPwd")));
             model.isGlimraVersion = true;
             group.append(model);

@@ -89,6 +89,9 @@ QVThumbnailLoader::~QVThumbnailLoader()
 
 void QVThumbnailLoader::setLimits(const QVThumbnailLimits &limits)
 {
+    // Every decoder in the process, whatever its format, stops at the
+    // thumbnails' bound as well (in MiB, 4 bytes a pixel).
+    QImageReader::setAllocationLimit(int(std::max<qint64>(1, (limits.maxDecodedPixels * 4 + (1 << 20) - 1) >> 20)));
     m_limits = limits;
     m_cache.setMaxCost(limits.cacheBytes);
     m_decoders.setMaxThreadCount(std::max(1, limits.decoders));
@@ -263,12 +266,19 @@ QImage QVThumbnailLoader::decode(const QByteArray &bytes, const QSize &target, q
     if (!buffer.open(QIODevice::ReadOnly))
         return QImage();
     QImageReader reader(&buffer);
+    // Only the picture formats a device's thumbnails come in: every other
+    // decoder is one more parser for a peer's bytes.
+    static const QList<QByteArray> kFormats = {"jpeg", "png", "gif", "webp", "bmp"};
+    const QByteArray format = reader.format();
+    if (!kFormats.contains(format))
+        return QImage();
     const QSize source = reader.size();
     if (!source.isValid() || source.isEmpty())
         return QImage();
     // Decoded at the smallest size that still covers the thumbnail. JPEG
-    // decodes scaled down from the start; the other formats decode the
-    // whole picture first, so that is what their bound counts.
+    // decodes scaled down by at most 1/8 from the start and scales the rest
+    // of the way afterwards; the other formats decode the whole picture
+    // first. The bound counts what each really allocates.
     const double scale = std::max(double(target.width()) / source.width(), double(target.height()) / source.height());
     QSize decodedSize = source;
     QSize allocated = source;
@@ -276,8 +286,13 @@ QImage QVThumbnailLoader::decode(const QByteArray &bytes, const QSize &target, q
         decodedSize = QSize(std::max(1, int(std::ceil(source.width() * scale))),
                             std::max(1, int(std::ceil(source.height() * scale))));
         reader.setScaledSize(decodedSize);
-        if (reader.format() == "jpeg")
-            allocated = decodedSize;
+        if (format == "jpeg") {
+            // The reader's step: the largest of 1, 2, 4 and 8 that still
+            // leaves the asked size covered.
+            const int ratio = std::min(source.width() / decodedSize.width(), source.height() / decodedSize.height());
+            const int step = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+            allocated = QSize((source.width() + step - 1) / step, (source.height() + step - 1) / step);
+        }
     }
     if (qint64(allocated.width()) * allocated.height() > maxDecodedPixels
         || qint64(decodedSize.width()) * decodedSize.height() > maxDecodedPixels)

@@ -73,7 +73,7 @@ QVDownLoadFileModel QVDownLoadFileModel::objectWithKeyValues(const QJsonObject &
     model.m_extension = textOf(keyValues.value(ExtensionKey));
     model.m_belongTo = textOf(keyValues.value(BelongToKey));
     model.m_fileType = textOf(keyValues.value(FileTypeKey));
-    model.m_name = textOf(keyValues.value(NameKey));
+    model.m_name = QVModelText::shownName(textOf(keyValues.value(NameKey)));
     model.m_parentPath = textOf(keyValues.value(ParentPathKey));
     model.m_pinyinName = textOf(keyValues.value(PinyinNameKey));
     model.m_fileSize = textOf(keyValues.value(FileSizeKey));

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringView>
+#include <qnamespace.h>
 
 #include <cmath>
 
@@ -29,5 +30,16 @@ inline QString textOf(const QJsonValue &value)
 // other character; 0 without digits; saturated at the 64-bit limits so a
 // hostile size can never wrap to a small or negative one.
 qint64 integerOf(QStringView text);
+
+// Names a peer sends are shown at most this long, then cut with an ellipsis:
+// a name of megabytes would otherwise be laid out whole by every view.
+inline constexpr qsizetype kShownNameCharacters = 1024;
+QString shownName(const QString &name);
+
+// What of `text` a single elided line needs at most: its head (and, for a
+// cut in the middle, its tail) of `keep` characters each, with an ellipsis
+// between, so that laying it out costs the same whatever the text's length.
+// A text that short already comes back as it is.
+QString layoutPart(const QString &text, Qt::TextElideMode mode, qsizetype keep = 512);
 
 } // namespace QVModelText

@@ -5,12 +5,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include "PublicManager/QVLog.h"
 #include "PublicManager/QVPingHelper.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
+#include "QVBackgroundWork.h"
 #include "QVBufferPool.h"
 #include "QVDownloadNaming.h"
 #include "QVDownloadTempRecords.h"
@@ -61,13 +64,30 @@ QVDownloadEngine::QVDownloadEngine(QVDownloadEngineServices services, QObject *p
     // A file-share server never sends the client elsewhere.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setAutoDeleteReplies(false);
+    m_link->engine = this;
 }
 
 QVDownloadEngine::~QVDownloadEngine()
 {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->engine = nullptr;
+    }
     stop();
-    // Writes still queued finish before the files they use go.
-    m_writer.reset();
+    // Writes still queued, a sync or a copy to the final name may take long
+    // on a slow disk: they finish in the background, never on this thread.
+    QVBackgroundWork::adopt(std::move(m_writer));
+}
+
+void QVDownloadEngine::callBack(const std::shared_ptr<Link> &link, std::function<void(QVDownloadEngine *)> call)
+{
+    // Posted under the lock: the engine cannot go between the check and
+    // the post, and a posted call goes with it.
+    std::lock_guard lock(link->mutex);
+    QVDownloadEngine *engine = link->engine;
+    if (!engine)
+        return;
+    QMetaObject::invokeMethod(engine, [engine, call = std::move(call)] { call(engine); }, Qt::QueuedConnection);
 }
 
 QVDownloadEngine::FileState &QVDownloadEngine::stateOf(const File &file)
@@ -82,10 +102,17 @@ bool QVDownloadEngine::isCurrent(quint64 step, const File &file) const
 
 void QVDownloadEngine::addFiles(const QList<File> &files)
 {
+    // A set of what is listed: a hand-over of tens of thousands of files
+    // would otherwise compare each with all the others.
+    QSet<const QVDownLoadFileModel *> seen;
+    for (const File &file : m_queue.fileNormalArray().mutableArray())
+        seen.insert(file.get());
     QList<File> fresh;
     for (const File &file : files) {
-        if (file && !m_queue.contains(file) && !fresh.contains(file))
+        if (file && !seen.contains(file.get())) {
+            seen.insert(file.get());
             fresh.append(file);
+        }
     }
     m_queue.addFiles(fresh);
     emit listChanged();
@@ -173,18 +200,14 @@ void QVDownloadEngine::sweepFolder(const QString &folder)
     const QList<QVDownloadTempRecords::Candidate> candidates = records->earlierFiles(folder);
     if (candidates.isEmpty())
         return;
-    // The engine joins the worker before it goes, so `this` outlives the job.
-    m_writer->post([this, records, folder, candidates, user = records->user()] {
+    m_writer->post([link = m_link, records, folder, candidates, user = records->user()] {
         const QVDownloadTempRecords::SweepResult result = QVDownloadTempRecords::sweepFiles(folder, candidates, user);
-        QMetaObject::invokeMethod(
-            this,
-            [records, folder, result] {
-                records->forget(folder, result.forget);
-                if (!result.removed.isEmpty())
-                    logInfo(QStringLiteral("removed the temporary files %1 an earlier run left in %2")
-                                .arg(result.removed.join(QStringLiteral(", ")), folder));
-            },
-            Qt::QueuedConnection);
+        callBack(link, [records, folder, result](QVDownloadEngine *) {
+            records->forget(folder, result.forget);
+            if (!result.removed.isEmpty())
+                logInfo(QStringLiteral("removed the temporary files %1 an earlier run left in %2")
+                            .arg(result.removed.join(QStringLiteral(", ")), folder));
+        });
     });
 }
 
@@ -299,6 +322,18 @@ void QVDownloadEngine::downLoadFileWithModel(const File &file)
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, file, step] { onChunkHeaders(file, step); });
     connect(reply, &QNetworkReply::readyRead, this, [this, file, step] { onChunkData(file, step); });
     connect(reply, &QNetworkReply::finished, this, [this, file, step] { onChunkFinished(file, step); });
+    // A trickle restarts the idle time-out with every byte: the chunk also
+    // ends when its whole time is up, as a failed transfer.
+    m_fetch->deadline = new QTimer(reply);
+    m_fetch->deadline->setSingleShot(true);
+    connect(m_fetch->deadline, &QTimer::timeout, reply, [reply, file] {
+        logInfo(QStringLiteral("下载失败: chunk %1 of %2 is past its deadline")
+                    .arg(file->currentChunks())
+                    .arg(escapedForLog(file->name(), 256)));
+        reply->abort();
+    });
+    m_fetch->deadline->start(int(qMin<qint64>(
+        QVHttpBaseRequest::totalDeadline(m_services.timings.chunkTimeout).count(), INT_MAX)));
 }
 
 void QVDownloadEngine::rejectChunk(const QString &reason)
@@ -402,8 +437,10 @@ void QVDownloadEngine::onChunkData(const File &file, quint64 step)
         // rest (and the network waits): reading goes on when one is back.
         QByteArray buffer = m_buffers->take();
         if (buffer.isNull()) {
-            m_buffers->notifyWhenFree([this] {
-                QMetaObject::invokeMethod(this, [this] { onChunkData(m_active, m_step); }, Qt::QueuedConnection);
+            // The file and step are copies: what follows may end this step
+            // and reset the members they come from.
+            m_buffers->notifyWhenFree([link = m_link, file = File(file), step] {
+                callBack(link, [file, step](QVDownloadEngine *engine) { engine->onChunkData(file, step); });
             });
             break;
         }
@@ -487,16 +524,12 @@ void QVDownloadEngine::endChunk(const File &file)
     const std::shared_ptr<QVDownloadFile> temp = stateOf(file).temp;
     const qint64 chunkSize = fetch->header.chunkSize;
     const QByteArray expected = fetch->header.md5;
-    // The engine joins the worker before it goes, so `this` outlives the job.
-    m_writer->post([this, temp, file, writeStep, chunkSize, expected, hash = fetch->hash] {
+    m_writer->post([link = m_link, temp, file, writeStep, chunkSize, expected, hash = fetch->hash] {
         const QByteArray md5 = hash->hexResult();
         const QString writeError = temp->error();
-        QMetaObject::invokeMethod(
-            this,
-            [this, file, writeStep, chunkSize, expected, md5, writeError] {
-                onChunkWritten(file, writeStep, chunkSize, expected, md5, writeError);
-            },
-            Qt::QueuedConnection);
+        callBack(link, [file, writeStep, chunkSize, expected, md5, writeError](QVDownloadEngine *engine) {
+            engine->onChunkWritten(file, writeStep, chunkSize, expected, md5, writeError);
+        });
     });
 }
 
@@ -531,8 +564,9 @@ void QVDownloadEngine::onChunkWritten(const File &file, quint64 step, qint64 chu
     finishFile(file);
 }
 
-void QVDownloadEngine::badChunk(const File &file, QString reason)
+void QVDownloadEngine::badChunk(const File &fileRef, QString reason)
 {
+    const File file = fileRef;
     logInfo(QStringLiteral("下载失败: %1").arg(reason));
     m_fetch.reset();
     rollback(file);
@@ -604,16 +638,14 @@ void QVDownloadEngine::finishFile(const File &file)
     const int tries = m_services.limits.finalNameTries;
     const std::shared_ptr<QVDownloadFile> temp = state.temp;
     state.moving = true;
-    // The engine joins the worker before it goes, so `this` outlives the job.
-    m_writer->post([this, temp, file, step, safeName, firstChoice, tries] {
+    m_writer->post([link = m_link, temp, file, step, safeName, firstChoice, tries] {
         MoveResult result;
         result.temporaryName = temp->temporaryName();
         result.name = temp->moveToFinalName(safeName, firstChoice, firstChoice ? 1 : 0, tries, &result.lastCandidate,
                                             &result.error);
         if (result.name)
             result.identity = temp->identity();
-        QMetaObject::invokeMethod(
-            this, [this, file, step, result] { onFileMoved(file, step, result); }, Qt::QueuedConnection);
+        callBack(link, [file, step, result](QVDownloadEngine *engine) { engine->onFileMoved(file, step, result); });
     });
 }
 
@@ -659,8 +691,10 @@ void QVDownloadEngine::discardTemporary(FileState &state)
         m_services.tempRecords->remove(temp->folder(), temp->temporaryName());
 }
 
-void QVDownloadEngine::setResultAndNext(const File &file, qint64 status)
+void QVDownloadEngine::setResultAndNext(const File &fileRef, qint64 status)
 {
+    // A copy: the reference may be a member that the reset below clears.
+    const File file = fileRef;
     if (file == m_active)
         m_active.reset();
     m_queue.setResult(file, status);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -18,6 +19,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 class QVGetDownLoadCheckFileApi;
 class QVBufferPool;
 class QVDownloadTempRecords;
@@ -165,6 +167,16 @@ signals:
     void alertRequested(QVDownloadEngine::Alert alert);
 
 private:
+    // What the worker's jobs reach the engine through: the engine while it
+    // lives. The worker may outlive it (it finishes in the background).
+    struct Link {
+        std::mutex mutex;
+        QVDownloadEngine *engine = nullptr;
+    };
+    // Runs `call` on the engine's thread, later, while the engine lives; from
+    // any thread.
+    static void callBack(const std::shared_ptr<Link> &link, std::function<void(QVDownloadEngine *)> call);
+
     struct FileState {
         std::shared_ptr<QVDownloadFile> temp;
         std::optional<QVDownloadFile::Identity> finalIdentity;
@@ -184,6 +196,8 @@ private:
     };
     struct ChunkFetch {
         QNetworkReply *reply = nullptr;
+        // The chunk's whole time; a child of the reply.
+        QTimer *deadline = nullptr;
         QVDownloadChunk::Header header;
         bool headerRead = false;
         // The reply has ended; its last bytes may still wait to be read.
@@ -240,6 +254,7 @@ private:
     QVTransferNetworkCheck *m_networkCheck = nullptr;
     std::unique_ptr<Support::SerialWorker> m_writer;
     std::shared_ptr<QVBufferPool> m_buffers;
+    std::shared_ptr<Link> m_link = std::make_shared<Link>();
 
     // The file whose step is in flight, and the step's number; every new
     // step and every cancel takes a new number.

@@ -1,5 +1,7 @@
 #include "QVDownloadNaming.h"
 
+#include <QRegularExpression>
+
 namespace QVDownloadNaming {
 
 namespace {
@@ -52,6 +54,10 @@ QString safeFileName(const QString &remoteName)
 {
     // Only what follows the last separator can name an entry of the folder.
     QString name = remoteName.mid(remoteName.lastIndexOf(QLatin1Char('/')) + 1);
+    // A Windows peer's climb out of the folder ("..\..\name") is no part of
+    // the name: kept, it would make a hidden dot-file of it.
+    static const QRegularExpression climb(QStringLiteral(R"(^(?:\.{1,2}\\)+)"));
+    name.remove(climb);
 
     QString cleaned;
     cleaned.reserve(name.size());

@@ -17,8 +17,16 @@
 #include <unistd.h>
 
 #include "PublicManager/QVPublicTools.h"
+#include "QVBackgroundWork.h"
 
 const QString QVDownloadTempRecords::kSettingsKey = QStringLiteral("DownLoadFile_TemporaryFiles");
+
+struct QVDownloadTempRecords::PendingWrite {
+    std::mutex mutex;
+    std::optional<QByteArray> text;
+    // A job is on its way and takes whatever text is newest when it runs.
+    bool posted = false;
+};
 
 struct QVDownloadTempRecords::Record {
     QString folder;
@@ -132,19 +140,21 @@ QVDownloadTempRecords::Store QVDownloadTempRecords::settingsStore()
 std::shared_ptr<QVDownloadTempRecords> QVDownloadTempRecords::processRecords()
 {
     static const std::shared_ptr<QVDownloadTempRecords> records = std::make_shared<QVDownloadTempRecords>(
-        settingsStore(), QUuid::createUuid().toString(QUuid::WithoutBraces), ::geteuid());
+        settingsStore(), QUuid::createUuid().toString(QUuid::WithoutBraces), ::geteuid(), Writing::InBackground);
     return records;
 }
 
-QVDownloadTempRecords::QVDownloadTempRecords(Store store, QString run, uid_t user)
-    : m_store(std::move(store)), m_run(std::move(run)), m_user(user)
+QVDownloadTempRecords::QVDownloadTempRecords(Store store, QString run, uid_t user, Writing writing)
+    : m_store(std::move(store)), m_run(std::move(run)), m_user(user),
+      m_pending(writing == Writing::InBackground ? std::make_shared<PendingWrite>() : nullptr)
 {
 }
 
 QList<QVDownloadTempRecords::Record> QVDownloadTempRecords::load() const
 {
     QList<Record> records;
-    const QJsonDocument document = QJsonDocument::fromJson(m_store.read ? m_store.read() : QByteArray());
+    const QByteArray text = m_latest ? *m_latest : m_store.read ? m_store.read() : QByteArray();
+    const QJsonDocument document = QJsonDocument::fromJson(text);
     for (const QJsonValue &value : document.array()) {
         const QJsonObject object = value.toObject();
         Record record;
@@ -178,8 +188,33 @@ void QVDownloadTempRecords::save(const QList<Record> &records)
             {QStringLiteral("birth"), QString::number(record.birthNs)},
         });
     }
-    if (m_store.write)
-        m_store.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    if (!m_store.write)
+        return;
+    const QByteArray text = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    if (!m_pending) {
+        m_store.write(text);
+        return;
+    }
+    m_latest = text;
+    std::lock_guard lock(m_pending->mutex);
+    m_pending->text = text;
+    if (m_pending->posted)
+        return;
+    m_pending->posted = true;
+    QVBackgroundWork::post([pending = m_pending, write = m_store.write] {
+        for (;;) {
+            QByteArray next;
+            {
+                std::lock_guard lock(pending->mutex);
+                if (!pending->text) {
+                    pending->posted = false;
+                    return;
+                }
+                next = *std::exchange(pending->text, std::nullopt);
+            }
+            write(next);
+        }
+    });
 }
 
 void QVDownloadTempRecords::add(const QString &folder, const QString &name, const QVDownloadFile::Identity &identity)

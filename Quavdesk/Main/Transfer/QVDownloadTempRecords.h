@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/types.h>
 
 #include "QVDownloadFile.h"
@@ -23,8 +25,11 @@
 // another process of the user has open is left alone. A record whose file is
 // gone or is no longer that file is forgotten without touching anything.
 //
-// The records live on the thread that owns them (the settings store is that
-// thread's); only sweepFiles(), which looks at the files, may run elsewhere.
+// The records live on the thread that owns them; only sweepFiles(), which
+// looks at the files, may run elsewhere. Written in the background, the
+// store's writes (a settings file written and synced, slow on a busy disk)
+// run on the program's background thread, the latest text only, and this
+// object reads what it last wrote.
 class QVDownloadTempRecords
 {
 public:
@@ -58,7 +63,8 @@ public:
 
     // `run` tells this run's records from those of earlier runs; `user` owns
     // the files a sweep may remove.
-    QVDownloadTempRecords(Store store, QString run, uid_t user);
+    enum class Writing { InPlace, InBackground };
+    QVDownloadTempRecords(Store store, QString run, uid_t user, Writing writing = Writing::InPlace);
 
     QString run() const { return m_run; }
     uid_t user() const { return m_user; }
@@ -77,10 +83,14 @@ public:
 
 private:
     struct Record;
+    struct PendingWrite;
     QList<Record> load() const;
     void save(const QList<Record> &records);
 
     Store m_store;
     QString m_run;
     uid_t m_user;
+    // Set when written in the background: the text last handed over.
+    std::shared_ptr<PendingWrite> m_pending;
+    std::optional<QByteArray> m_latest;
 };

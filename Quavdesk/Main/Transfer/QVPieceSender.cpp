@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "QVBufferPool.h"
+#include "QVHttpBaseRequest.h"
 #include "Support/SerialWorker.h"
 
 namespace {
@@ -46,12 +47,17 @@ struct QVPieceSender::Link {
 
 QVPieceSender::QVPieceSender(Support::SerialWorker *worker, QObject *parent)
     : QObject(parent), m_worker(worker), m_buffers(std::make_shared<QVBufferPool>(kBlockBuffers, kBlockBytes)),
-      m_link(std::make_shared<Link>()), m_timeout(new QTimer(this))
+      m_link(std::make_shared<Link>()), m_timeout(new QTimer(this)), m_deadline(new QTimer(this))
 {
     m_link->sender = this;
     m_timeout->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("no byte sent or received for %1 ms").arg(m_timeout->interval()));
+    });
+    // A peer that trickles keeps the idle time-out from passing.
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("the piece took longer than %1 ms in all").arg(m_deadline->interval()));
     });
 }
 
@@ -114,6 +120,7 @@ void QVPieceSender::post(const QUrl &url, const HeaderList &headers, QVUploadPie
         return;
     }
     m_timeout->start(int(transferTimeout.count()));
+    m_deadline->start(int(qMin<qint64>(QVHttpBaseRequest::totalDeadline(transferTimeout).count(), INT_MAX)));
     const QString host = url.host();
     const int port = url.port(80);
     if (m_socket && (m_socket->state() != QAbstractSocket::ConnectedState || host != m_host || port != m_port
@@ -130,6 +137,7 @@ void QVPieceSender::post(const QUrl &url, const HeaderList &headers, QVUploadPie
 void QVPieceSender::abort()
 {
     m_timeout->stop();
+    m_deadline->stop();
     ++m_generation;
     if (!m_source)
         return;
@@ -312,6 +320,7 @@ void QVPieceSender::onClosed()
 void QVPieceSender::finish(const QString &error)
 {
     m_timeout->stop();
+    m_deadline->stop();
     if (!m_source)
         return;
     m_outcome.error = error;

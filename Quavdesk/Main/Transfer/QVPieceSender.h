@@ -108,6 +108,8 @@ private:
     std::shared_ptr<Link> m_link;
     QTcpSocket *m_socket = nullptr;
     QTimer *m_timeout = nullptr;
+    // The piece's whole time, whatever trickles.
+    QTimer *m_deadline = nullptr;
     QString m_host;
     int m_port = -1;
     // The connection carried a whole request and answer before this one: if

@@ -12,8 +12,10 @@
 #include "PublicManager/QVPingHelper.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
+#include "QVBackgroundWork.h"
 #include "QVFileShareApi.h"
 #include "QVHttpError.h"
+#include "QVJsonShape.h"
 #include "QVMd5.h"
 #include "QVPieceSender.h"
 #include "Support/SerialWorker.h"
@@ -61,9 +63,13 @@ QVUploadEngine::QVUploadEngine(QVUploadEngineServices services, QObject *parent)
     // A file-share server never sends the client elsewhere.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setAutoDeleteReplies(false);
+    m_link->engine = this;
     connect(m_sender, &QVPieceSender::uploadProgress, this, [this](qint64 sent, qint64) {
-        if (m_piece && isCurrent(m_pieceStep, m_active))
-            emit progressChanged(m_active, progressOf(*m_active, sent));
+        if (m_piece && isCurrent(m_pieceStep, m_active)) {
+            // A copy: a receiver may end the piece and reset the member.
+            const File file = m_active;
+            emit progressChanged(file, progressOf(*file, sent));
+        }
     });
     connect(m_sender, &QVPieceSender::finished, this, [this] {
         const File file = m_active;
@@ -73,10 +79,15 @@ QVUploadEngine::QVUploadEngine(QVUploadEngineServices services, QObject *parent)
 
 QVUploadEngine::~QVUploadEngine()
 {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->engine = nullptr;
+    }
     stop();
-    // A hash still running sees its cancel flag and ends soon; reads of a
-    // piece find their sender gone.
-    m_worker.reset();
+    // A hash still running sees its cancel flag and ends soon, and reads of
+    // a piece find their sender gone; a read held by a slow disk finishes in
+    // the background, never on this thread.
+    QVBackgroundWork::adopt(std::move(m_worker));
 }
 
 QVUploadEngine::FileState &QVUploadEngine::stateOf(const File &file)
@@ -152,9 +163,9 @@ void QVUploadEngine::getFileStartBytesWithIndex(int index)
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_hashCancel = cancel;
     const QString path = file->fileURL().toLocalFile();
-    // The engine joins the worker before it goes, so `this` outlives the job;
-    // a result queued to an engine that has gone is dropped with it.
-    m_worker->post([this, file, step, path, cancel] {
+    // The result reaches the engine only while it lives: the worker may
+    // outlive it, finishing in the background.
+    m_worker->post([link = m_link, file, step, path, cancel] {
         Hashed result;
         const auto before = QVUploadFileModel::snapshotOf(path);
         QFile source(path);
@@ -186,8 +197,11 @@ void QVUploadEngine::getFileStartBytesWithIndex(int index)
                 result.snapshot = *before;
             }
         }
-        QMetaObject::invokeMethod(
-            this, [this, file, step, result] { onHashed(file, step, result); }, Qt::QueuedConnection);
+        std::lock_guard lock(link->mutex);
+        if (QVUploadEngine *engine = link->engine) {
+            QMetaObject::invokeMethod(
+                engine, [engine, file, step, result] { engine->onHashed(file, step, result); }, Qt::QueuedConnection);
+        }
     });
 }
 
@@ -418,7 +432,8 @@ void QVUploadEngine::onPieceFinished(const File &file, quint64 step)
         return;
     }
     const QByteArray body = outcome.body;
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    // Measured before Qt builds its tree, which may be far larger than the text.
+    const QJsonDocument document = QVJsonShape::fits(body) ? QJsonDocument::fromJson(body) : QJsonDocument();
     if (!document.isObject()) {
         // Neither error nor a readable answer: the file cannot be said to be
         // anywhere, so it fails rather than waiting for ever.

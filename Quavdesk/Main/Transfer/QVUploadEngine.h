@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "Main/Model/QVUploadFileModel.h"
@@ -186,6 +187,12 @@ private:
     QVTransferNetworkCheck *m_networkCheck = nullptr;
     // Hashes files and reads the pieces' bytes, off the thread that owns
     // the engine.
+    // What the worker's jobs reach the engine through, while it lives.
+    struct Link {
+        std::mutex mutex;
+        QVUploadEngine *engine = nullptr;
+    };
+    std::shared_ptr<Link> m_link = std::make_shared<Link>();
     std::unique_ptr<Support::SerialWorker> m_worker;
 
     File m_active;

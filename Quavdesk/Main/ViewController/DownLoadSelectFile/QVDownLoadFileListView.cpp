@@ -2,6 +2,7 @@
 
 #include "Categories/RVColor.h"
 #include "Main/Browse/QVRemoteFolderModel.h"
+#include "Main/Model/QVModelText.h"
 #include "PublicManager/QVPublicTools.h"
 
 #include <QMouseEvent>
@@ -34,8 +35,11 @@ QFont QVDownLoadFileItemDelegate::listTitleFont()
     return QVBrowseLook::pixelFont(13);
 }
 
-QStringList QVDownLoadFileItemDelegate::gridTitleLines(const QString &name, qint64 *lineCount)
+QStringList QVDownLoadFileItemDelegate::gridTitleLines(const QString &wholeName, qint64 *lineCount)
 {
+    // Two lines show a few dozen characters: a longer name is not laid out
+    // whole.
+    const QString name = QVModelText::layoutPart(wholeName, Qt::ElideRight);
     const QFont font = gridTitleFont();
     const int width = gridTitleWidth();
     QTextLayout layout(name, font);
@@ -171,7 +175,9 @@ void QVDownLoadFileItemDelegate::paint(QPainter *painter, const QStyleOptionView
         painter->setFont(listTitleFont());
         const QRect title(r.x() + ListTitleLeft, r.y(), std::max(0, w - ListTitleLeft - 16), h);
         painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          QFontMetrics(listTitleFont()).elidedText(entry->name, Qt::ElideMiddle, title.width()));
+                          QFontMetrics(listTitleFont())
+                              .elidedText(QVModelText::layoutPart(entry->name, Qt::ElideMiddle), Qt::ElideMiddle,
+                                          title.width()));
         static const QColor line = rv_colorWithHexString(QStringLiteral("0xEEEEEE"));
         painter->fillRect(QRect(r.x() + 50, r.y() + h - 1, std::max(0, w - 60), 1), line);
     }

@@ -4,8 +4,10 @@
 #include "BaseViewController/View/QVNamedImage.h"
 #include "BaseViewController/View/QVPopoverViewController.h"
 #include "Categories/RVColor.h"
+#include "Main/Model/QVModelText.h"
 #include "PublicManager/QVPublicTools.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 
 namespace {
@@ -49,6 +51,12 @@ QVFilePathLayout QVFilePathLayout::compute(const QStringList &names)
         }
     }
     return layout;
+}
+
+QString QVFilePathLayout::title(const QString &name, const QFont &font)
+{
+    return QFontMetricsF(font).elidedText(QVModelText::layoutPart(name, Qt::ElideRight), Qt::ElideRight, ItemMaxWidth,
+                                          Qt::TextSingleLine);
 }
 
 QVFilePathView::QVFilePathView(QWidget *parent) : QVBackgrounView(parent)
@@ -118,7 +126,7 @@ void QVFilePathView::setFilePathArray(const QList<QVRemoteFileEntryPtr> &array)
 QVBaseButton *QVFilePathView::creatBtnWithTag(int index)
 {
     const QString name = m_filePathArray.at(index)->name;
-    auto *button = new QVBaseButton(QVPublicTools::cutOutMaxmunTextWithText(name), this);
+    auto *button = new QVBaseButton(QString(), this);
     button->setProperty("tag", QVFilePathLayout::ButtonTagBase + index);
     button->setBackgroundColor(rv_colorWithHexString(QStringLiteral("0xE5E5E5")));
     button->setIsRadius(true);
@@ -127,6 +135,7 @@ QVBaseButton *QVFilePathView::creatBtnWithTag(int index)
     QFont font = button->font();
     font.setPixelSize(qRound(QVFilePathLayout::FontSize));
     button->setFont(font);
+    button->setText(QVFilePathLayout::title(name, font));
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, Qt::black);
     button->setPalette(palette);

@@ -35,10 +35,13 @@ struct QVFilePathLayout {
     QList<Piece> pieces;
 
     static QVFilePathLayout compute(const QStringList &names);
+    // A folder's button title: the whole name when it fits the element's
+    // text width, else as much of it as fits, ending in an ellipsis.
+    static QString title(const QString &name, const QFont &font);
 };
 
 // The path from the root to the open folder, one button per folder (its
-// name cut to three characters when long, the whole name as a tip),
+// name cut to the element's width when long, the whole name as a tip),
 // separated by arrows; a path too long for the bar shows its first two and
 // last two folders around "...". A click on any folder but the open one
 // reports that folder.

@@ -10,6 +10,7 @@
 #include "BaseViewController/View/QVBaseButton.h"
 #include "BaseViewController/View/QVImageDrawing.h"
 #include "BaseViewController/View/QVNamedImage.h"
+#include "Main/Model/QVModelText.h"
 #include "Main/ViewController/TransferFile/QVTransferListModel.h"
 #include "Main/ViewController/TransferFile/QVTransferTableView.h"
 
@@ -121,8 +122,8 @@ QVTransferRowDelegate::RowLayout QVTransferRowDelegate::layoutOf(const QRect &re
     right = layout.fail.left() - Spacing;
     layout.name = QRect(row.left(), row.top(), qMax(0, right - row.left()), row.height());
     layout.shownName = QFontMetrics(nameFont(base))
-                           .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, layout.name.width(),
-                                       Qt::TextSingleLine);
+                           .elidedText(QVModelText::layoutPart(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle),
+                                       Qt::ElideMiddle, layout.name.width(), Qt::TextSingleLine);
     return layout;
 }
 
