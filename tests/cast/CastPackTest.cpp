@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include "CastTestDoubles.h"
 #include "LogCapture.h"
 #include "Rtsp/MirrorSocketStatus.h"
@@ -96,8 +98,9 @@ TEST_F(CastPackTest, StartConnectsKeepsTheDisplayAwakeAndMovesTheSoundToTheVirtu
     ASSERT_TRUE(waitFor([&] { return recorder.events == QStringList{"castSuccess"}; }));
 }
 
-TEST_F(CastPackTest, EveryFailureStatusStopsTheCastAndCarriesItsDomainAndCode)
+TEST_F(CastPackTest, EveryFailureStatusStopsTheCastAndCarriesItsDomainCodeAndDescription)
 {
+    QSet<QString> descriptions;
     const struct {
         qint32 status;
         const char *domain;
@@ -116,11 +119,13 @@ TEST_F(CastPackTest, EveryFailureStatusStopsTheCastAndCarriesItsDomainAndCode)
         ASSERT_TRUE(waitFor([&] { return !recorder.events.isEmpty(); }));
         EXPECT_EQ(recorder.events, QStringList{QStringLiteral("castStop(%1,%2)").arg(c.domain).arg(c.status)});
         ASSERT_TRUE(recorder.errors.at(0).has_value());
-        EXPECT_EQ(recorder.errors.at(0)->description, QString());
+        EXPECT_FALSE(recorder.errors.at(0)->description.isEmpty());
+        descriptions.insert(recorder.errors.at(0)->description);
         EXPECT_TRUE(controls.events().endsWith(QStringLiteral("control%1.stopMirror").arg(controls.log->made)));
         expectNothingHeld(sound.speakers.id);
         EXPECT_FALSE(p.isCast());
     }
+    EXPECT_EQ(descriptions.size(), 4);
     // Statuses outside the table end nothing.
     TLCastPack &p = castingPack();
     controls.last()->report(5);

@@ -889,6 +889,66 @@ TEST_F(VideoSenderTest, StalledReceiverHoldsBackEncodingNotEncodedFrames)
     }
 }
 
+// The bytes waiting for a receiver that stops reading are a few pictures,
+// in our queue and in the system's: when it reads again, what it gets next
+// is from the stall's first moments, then pictures of now, never the
+// stall's whole length of stale ones.
+TEST_F(VideoSenderTest, AReceiverThatStopsReadingGetsFreshPicturesWhenItReadsAgain)
+{
+    for (Road road : {Road::Intel, Road::Apple}) {
+        SCOPED_TRACE(roadName(road));
+        auto probe = std::make_shared<FakeEncoderProbe>();
+        probe->padBytes = 16 * 1024;
+        auto s = services(QSize(320, 240), probe);
+        receiver->setReceiveBufferBytes(64 * 1024);
+        makeSender(road, s);
+        sender->startMrror();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 3; }));
+        receiver->setReading(false);
+        const qint64 stalled = qint64(GetTickCount64());
+        TestSupport::spin(10000); // the receiver reads nothing for ten seconds
+        const qint64 resumed = qint64(GetTickCount64());
+        receiver->setReading(true);
+        const auto freshCame = [&] {
+            for (const VideoReceivedPacket &p : packetsOfType(H264PacketTypeCodedFrame)) {
+                if (ptsOf(p.payload) >= resumed)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(TestSupport::waitFor(freshCame, 10000));
+        for (const VideoReceivedPacket &p : packetsOfType(H264PacketTypeCodedFrame)) {
+            const qint64 pts = ptsOf(p.payload);
+            EXPECT_TRUE(pts < stalled + 3000 || pts > resumed - 1000)
+                << "a picture " << (resumed - pts) << " ms old when the receiver read again";
+        }
+        EXPECT_TRUE(statuses.isEmpty());
+        sender.reset();
+        receiver = std::make_unique<VideoReceiver>(address);
+        ASSERT_TRUE(receiver->start());
+    }
+}
+
+// One that takes nothing for the stall's span ends the cast as the
+// receiver's failure, once, and says so in the log.
+TEST_F(VideoSenderTest, AReceiverThatTakesNothingForTheStallSpanEndsTheCast)
+{
+    auto probe = std::make_shared<FakeEncoderProbe>();
+    probe->padBytes = 64 * 1024;
+    auto s = services(QSize(320, 240), probe);
+    s.timings.receiverStallMs = 1500;
+    receiver->setReceiveBufferBytes(64 * 1024);
+    makeSender(Road::Intel, s);
+    LogCapture log;
+    sender->startMrror();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 3; }));
+    receiver->setReading(false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !statuses.isEmpty(); }, 20000));
+    TestSupport::spin(300); // for a second status that must not come
+    EXPECT_EQ(statuses, QList<qint32>{VideoSenderBase::kStatusClosedByServer});
+    EXPECT_EQ(log.countContaining(QStringLiteral("has taken none of the video")), 1);
+}
+
 TEST_F(VideoSenderTest, AReceiverThatStopsReadingCannotGrowTheQueueWithoutEnd)
 {
     auto probe = std::make_shared<FakeEncoderProbe>();
