@@ -183,6 +183,15 @@ protected:
         return s;
     }
 
+    // Ends the sender and starts a new receiver, for the next round of a
+    // test.
+    bool nextRound()
+    {
+        sender.reset();
+        receiver = std::make_unique<VideoReceiver>(address);
+        return receiver->start();
+    }
+
     void makeSender(Road road, const VideoSenderServices &s)
     {
         TavlinGlobal::setMacCpuChipBrand(road == Road::Apple ? QStringLiteral("Apple") : QStringLiteral("Intel"));
@@ -352,9 +361,7 @@ TEST_F(VideoSenderTest, EachPictureWrittenIsReportedWithItsCaptureTime)
         }
         EXPECT_EQ(captures, (QList<qint64>{base, base + 7, base + 3 * 7}));
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -434,9 +441,7 @@ TEST_F(VideoSenderTest, EachRoadsRatesReachX264AsABufferThatHoldsTheLimit)
         // leaves above the average, and it is full at the start.
         EXPECT_GE(p.rc.i_vbv_buffer_size, limitKbit - p.rc.i_bitrate - 2);
         EXPECT_FLOAT_EQ(p.rc.f_vbv_buffer_init, 1.0f);
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -495,9 +500,7 @@ TEST_F(VideoSenderTest, KeyFramesForcedOnlyOnTheDisplayStreamRoad)
         TestSupport::spin(400); // for a forced key frame that must not come
         EXPECT_LE(probe->forcedKeyframes.load(), forcedEarly + 1);
         EXPECT_EQ(packetsOfType(H264PacketTypeParameterSets).size(), 1);
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -527,9 +530,7 @@ TEST_F(VideoSenderTest, PauseAndResumeKeepTheStream)
             EXPECT_FALSE(packets[i].nalTypes.contains(5)) << i;
         }
         EXPECT_EQ(receiver->decodeErrors(), 0);
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -569,9 +570,7 @@ TEST_F(VideoSenderTest, ResizeRestartsCaptureAtTheNewSize)
         EXPECT_EQ(screen->startCount(), starts);
         EXPECT_EQ(receiver->decodeErrors(), 0);
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -595,9 +594,7 @@ TEST_F(VideoSenderTest, AResizeWhileTheConnectionComesUpStartsOneCapture)
         const Platform::H264EncoderConfig config = probe->lastConfig();
         EXPECT_EQ(QSize(config.width, config.height), QSize(1280, 720));
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -656,9 +653,7 @@ TEST_F(VideoSenderTest, ResizeRestartCancelledByStopAndByDisconnect)
         EXPECT_EQ(screen->startCount(), 1);
         EXPECT_FALSE(screen->isRunning());
         EXPECT_EQ(statuses, byStop ? QList<qint32>{} : QList<qint32>{-7});
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -679,9 +674,7 @@ TEST_F(VideoSenderTest, ReceiverHangsUp)
         EXPECT_FALSE(sender->isCapturing());
         EXPECT_FALSE(screen->isRunning());
         EXPECT_EQ(probe->closed, 1);
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -883,9 +876,7 @@ TEST_F(VideoSenderTest, StalledReceiverHoldsBackEncodingNotEncodedFrames)
         }
         EXPECT_TRUE(receiver->headerErrors().isEmpty());
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -923,9 +914,7 @@ TEST_F(VideoSenderTest, AReceiverThatStopsReadingGetsFreshPicturesWhenItReadsAga
                 << "a picture " << (resumed - pts) << " ms old when the receiver read again";
         }
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -995,9 +984,7 @@ TEST_F(VideoSenderTest, EachRoadCastsTheXDisplay)
         EXPECT_TRUE(receiver->headerErrors().isEmpty());
         sender->stopMirror();
         ASSERT_TRUE(TestSupport::waitFor([&] { return !sender->isBusy(); }));
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
     EXPECT_TRUE(statuses.isEmpty());
 }
