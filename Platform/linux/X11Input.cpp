@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -36,6 +37,11 @@ struct FreeDeleter {
 };
 template<typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// A stream of wheel records must not turn into a flood of clicks: the server
+// works through every click before it answers the next request, and the
+// caller waits for that answer. Far above any hand on a wheel.
+constexpr qint64 kMaxWheelClicksPerSecond = 240;
 
 constexpr uint8_t kButtonLeft = 1;
 constexpr uint8_t kButtonMiddle = 2;
@@ -105,6 +111,9 @@ private:
     int m_scrollQuantum = 10;
     qint64 m_scrollVertical = 0;
     qint64 m_scrollHorizontal = 0;
+    // Wheel clicks posted in the second that began at m_clickSecondStart.
+    std::chrono::steady_clock::time_point m_clickSecondStart;
+    qint64 m_clicksThisSecond = 0;
 };
 
 X11Input::X11Input(const InputBackendOptions &options)
@@ -345,8 +354,17 @@ void X11Input::postButton(MouseButton button, bool down, QPointF, int)
 void X11Input::wheel(qint64 &accumulated, qint32 amount, uint8_t positive, uint8_t negative)
 {
     const qint64 clicks = takeWheelClicks(accumulated, amount, m_scrollQuantum);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_clickSecondStart >= std::chrono::seconds(1)) {
+        m_clickSecondStart = now;
+        m_clicksThisSecond = 0;
+    }
+    const qint64 allowed = std::min(std::abs(clicks), kMaxWheelClicksPerSecond - m_clicksThisSecond);
+    if (allowed < std::abs(clicks))
+        accumulated = 0; // what exceeds the pace is dropped, not owed
+    m_clicksThisSecond += allowed;
     const uint8_t button = clicks > 0 ? positive : negative;
-    for (qint64 i = 0; i < std::abs(clicks); ++i) {
+    for (qint64 i = 0; i < allowed; ++i) {
         fakeInput(XCB_BUTTON_PRESS, button);
         fakeInput(XCB_BUTTON_RELEASE, button);
     }

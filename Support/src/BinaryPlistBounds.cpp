@@ -53,6 +53,11 @@ public:
             || m_table > trailer || m_objects == 0 || m_objects > (trailer - m_table) / m_offsetWidth
             || root >= m_objects)
             return false;
+        // Every object reached is at least one node once expanded, and an
+        // object never reached has no business in the list: a count beyond
+        // the node bound is refused before anything is allocated per object.
+        if (m_objects > kPlistMaxNodes)
+            return false;
         // The list's own text and data are at most its size; sharing may add
         // a bounded amount on top.
         m_maxBytes = m_size + kPlistMaxSharedBytes;

@@ -118,14 +118,25 @@ public:
 private:
     bool startsWith(std::string_view prefix) const { return m_text.substr(m_at, prefix.size()) == prefix; }
 
-    // Moves past the next `end`; false when there is none.
+    // Moves past the next `end`, which must not fall inside a double-quoted
+    // run: libplist reads some markup with such runs as opaque and some
+    // without, so an end both readings agree on is all that is accepted.
+    // False when there is none.
     bool skipPast(std::string_view end)
     {
         const std::size_t found = m_text.find(end, m_at);
-        if (found == std::string_view::npos)
+        if (found == std::string_view::npos || !quotesBalanced(m_at, found))
             return false;
         m_at = found + end.size();
         return true;
+    }
+
+    bool quotesBalanced(std::size_t from, std::size_t to) const
+    {
+        std::size_t quotes = 0;
+        for (std::size_t i = from; i < to; ++i)
+            quotes += m_text[i] == '"';
+        return quotes % 2 == 0;
     }
 
     static bool isNameChar(char c)
@@ -141,31 +152,22 @@ private:
         return m_text.substr(from, m_at - from);
     }
 
-    // Moves past the ">" that ends a tag or a declaration, over quoted
-    // values and, in a declaration (a document type), over the bracketed
-    // internal subset.
+    // Moves past the ">" that ends a tag or a declaration. libplist takes
+    // only double quotes as quotes (an apostrophe is an ordinary character)
+    // and ends a document type with an internal subset at its first "]>";
+    // the first ">" counts here, and markup whose first ">" lies inside
+    // double quotes, or a declaration with a subset, is refused, so that
+    // both readings end the markup at the same byte.
     bool markupEnd(bool declaration = false)
     {
-        char quote = 0;
-        int brackets = 0;
-        for (; m_at < m_text.size(); ++m_at) {
-            const char c = m_text[m_at];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (declaration && c == '[')
-                ++brackets;
-            else if (declaration && c == ']')
-                --brackets;
-            else if (c == '>' && brackets <= 0) {
-                ++m_at;
-                return true;
-            }
-        }
-        return false;
+        const std::size_t from = m_at;
+        const std::size_t end = m_text.find('>', m_at);
+        if (end == std::string_view::npos || !quotesBalanced(from, end))
+            return false;
+        if (declaration && m_text.substr(from, end - from).find('[') != std::string_view::npos)
+            return false;
+        m_at = end + 1;
+        return true;
     }
 
     // The markup at m_at ("<"); false when the document must be refused.

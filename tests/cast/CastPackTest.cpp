@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "CastTestDoubles.h"
@@ -102,8 +103,9 @@ TEST_F(CastPackTest, StartConnectsKeepsTheDisplayAwakeAndMovesTheSoundToTheVirtu
     ASSERT_TRUE(waitFor([&] { return recorder.events == QStringList{"castSuccess"}; }));
 }
 
-TEST_F(CastPackTest, EveryFailureStatusStopsTheCastAndCarriesItsDomainAndCode)
+TEST_F(CastPackTest, EveryFailureStatusStopsTheCastAndCarriesItsDomainCodeAndDescription)
 {
+    QSet<QString> descriptions;
     const struct {
         qint32 status;
         const char *domain;
@@ -122,11 +124,13 @@ TEST_F(CastPackTest, EveryFailureStatusStopsTheCastAndCarriesItsDomainAndCode)
         ASSERT_TRUE(waitFor([&] { return !recorder.events.isEmpty(); }));
         EXPECT_EQ(recorder.events, QStringList{QStringLiteral("castStop(%1,%2)").arg(c.domain).arg(c.status)});
         ASSERT_TRUE(recorder.errors.at(0).has_value());
-        EXPECT_EQ(recorder.errors.at(0)->description, QString());
+        EXPECT_FALSE(recorder.errors.at(0)->description.isEmpty());
+        descriptions.insert(recorder.errors.at(0)->description);
         EXPECT_TRUE(controls.events().endsWith(QStringLiteral("control%1.stopMirror").arg(controls.log->made)));
         expectNothingHeld(sound.speakers.id);
         EXPECT_FALSE(p.isCast());
     }
+    EXPECT_EQ(descriptions.size(), 4);
     // Statuses outside the table end nothing.
     TLCastPack &p = castingPack();
     controls.last()->report(5);

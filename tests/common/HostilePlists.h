@@ -98,4 +98,38 @@ inline QByteArray nestedXmlArrays(int depth)
     return out + "</plist>\n";
 }
 
+// An array start whose attribute opens an apostrophe, then `depth` more
+// array starts: libplist reads the apostrophe as an ordinary character, so
+// the first ">" ends the tag and every array after it nests.
+inline QByteArray apostropheBeforeNesting(int depth)
+{
+    QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array a='>");
+    out.reserve(out.size() + depth * 7 + 16);
+    for (int i = 0; i < depth; ++i)
+        out += "<array>";
+    return out + "'></array></plist>\n";
+}
+
+// A binary list whose top is an empty array and whose offset table declares
+// `count` objects, all at that array: a few bytes per declared object.
+inline QByteArray declaredObjects(quint64 count)
+{
+    QByteArray out("bplist00\xA0");
+    out.reserve(qsizetype(count) + 48);
+    out += QByteArray(qsizetype(count), char(8));
+    const auto bigEndian = [](quint64 value) {
+        QByteArray bytes;
+        for (int i = 7; i >= 0; --i)
+            bytes.append(char((value >> (8 * i)) & 0xFF));
+        return bytes;
+    };
+    out += QByteArray(6, '\0');
+    out += char(1); // offsets of one byte
+    out += char(1); // references of one byte
+    out += bigEndian(count);
+    out += bigEndian(0);
+    out += bigEndian(9);
+    return out;
+}
+
 } // namespace HostilePlists

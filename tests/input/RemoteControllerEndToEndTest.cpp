@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "FakeInput.h"
+#include "LogCapture.h"
 #include "FakePlatform.h"
 #include "Platform/LinuxInput.h"
 #include "PrivateXServer.h"
@@ -205,4 +209,61 @@ TEST_F(RemoteControllerEndToEnd, PointerAndClickReachAnXServerOnceTheUserConsent
     EXPECT_EQ(events[0].at, QPoint(400, 675));
     EXPECT_EQ(events[1].type, XCB_BUTTON_RELEASE);
     EXPECT_EQ(client.pointer(), QPoint(400, 675));
+}
+
+// A receiver that floods the connection with wheel turns of the largest
+// amounts and key strokes: the main thread goes on turning, since what it
+// posts to the X server each turn is bounded, and the cast stays up.
+TEST_F(RemoteControllerEndToEnd, AFloodOfWheelAndKeyRecordsNeverStallsTheMainThread)
+{
+    if (!TestSupport::requireFacility("Xvfb", PrivateXServer::available()))
+        return;
+    PrivateXServer server;
+    ASSERT_TRUE(server.start(QSize(1280, 720)));
+    Platform::Linux::InputBackendOptions options;
+    options.displayName = server.displayName();
+    const Platform::Linux::InputBackend backend = Platform::Linux::makeInputBackend(options);
+
+    QByteArray burst;
+    for (int i = 0; i < 16384; ++i) // 64 KiB: one read's worth
+        burst += rec(14, 1'000'000) + rec(10, -1'000'000) + rec(2, 0) + rec(1, 0);
+    QList<Chunk> flood;
+    for (int i = 0; i < 40; ++i) // 2.6 million records
+        flood.append({burst.repeated(16), 0});
+    sender->setScript(flood);
+
+    LogCapture log;
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, sinceTick.restart());
+    });
+    makeController(backend.injector, backend.keyboardLayout);
+    sinceTick.start();
+    ticker.start();
+    controller->startController();
+    // Once the flood has been read, a move gets through again: sent over
+    // and over, since one that arrives with the flood's tail is dropped.
+    TestXClient client(server.displayName());
+    ASSERT_TRUE(client.ok());
+    const QByteArray move = rec(8, 2750) + rec(9, 5500);
+    QElapsedTimer sinceMove;
+    sinceMove.start();
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] {
+            if (sender->scriptDone() && sinceMove.elapsed() > 200) {
+                receiver->call([&](ReceiverEmulator &) { sender->sendNow(move); });
+                sinceMove.restart();
+            }
+            return client.pointer() == QPoint(320, 360);
+        },
+        120'000));
+    ticker.stop();
+
+    EXPECT_LT(longestStall, 100);
+    EXPECT_EQ(log.countContaining(QStringLiteral("the excess is dropped")), 1);
+    EXPECT_FALSE(controller->remoteSocket()->isDisconnected());
 }

@@ -493,3 +493,41 @@ TEST_F(RemoteControllerTest, NothingIsPostedWhileTheCastIsPaused)
     ASSERT_EQ(posted().size(), 1);
     expectMove(posted()[0], QPointF(110, 95));
 }
+
+// Beyond the records of one read and of one second, records are dropped,
+// save the releases of what the acted-on ones hold down, and the records
+// after a flood still pair with the one before them.
+TEST_F(RemoteControllerTest, AFloodIsPacedAndLetsGoOfWhatItHolds)
+{
+    const int perRead = RemoteController::kMaxRecordsPerRead;
+    RecordList flood;
+    for (int i = 0; i < perRead - 1; ++i)
+        flood.append({10, 1});
+    flood.append({2, 0});               // the last one acted on: held down
+    for (int i = 0; i < 5000; ++i)
+        flood.append({2, 1});           // dropped
+    flood.append({1, 3});               // not held: dropped
+    flood.append({1, 0});               // released though beyond the pace
+    for (int i = 0; i < 5000; ++i)
+        flood.append({13, 'a'});        // dropped at once
+    feed(flood);
+    QList<PostedInput> sent = posted();
+    ASSERT_EQ(sent.size(), perRead + 1);
+    expectKey(sent[perRead - 1], 0, true);
+    expectKey(sent[perRead], 0, false);
+    injector->posted.clear();
+
+    // Reads go on within the second's budget, then drop everything until
+    // the second is over.
+    for (int reads = 0; reads < 30; ++reads)
+        feed(RecordList(perRead * 2, {10, 1}));
+    EXPECT_EQ(posted().size(), RemoteController::kMaxRecordsPerSecond - perRead);
+    feed({{14, 3}, {10, 4}});
+    EXPECT_EQ(posted().size(), RemoteController::kMaxRecordsPerSecond - perRead);
+    QThread::msleep(1010);
+    injector->posted.clear();
+    feed({{14, 3}, {10, 4}});
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(posted()[0].kind, Kind::Scroll);
+    EXPECT_EQ(posted()[0].horizontal, -3);
+}

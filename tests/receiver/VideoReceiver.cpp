@@ -52,6 +52,8 @@ private:
             m_decoder = std::make_unique<VideoStreamDecoder>();
             if (!m_reading)
                 m_socket->setReadBufferSize(1);
+            if (const int bytes = m_owner.m_receiveBufferBytes.load(); bytes > 0)
+                m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
             connect(m_socket, &QTcpSocket::readyRead, this, &VideoReceiverWorker::read);
             connect(m_socket, &QTcpSocket::disconnected, this, [this, s = QPointer<QTcpSocket>(m_socket)] {
                 if (s == m_socket) {

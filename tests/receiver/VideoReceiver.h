@@ -47,6 +47,9 @@ public:
     // Without decoding, payloads are only collected (for streams that are not
     // real H.264).
     void setDecoding(bool decoding);
+    // The system's receive buffer of the next connection (0: its own, which
+    // grows to megabytes), as a receiver with a small one would have.
+    void setReceiveBufferBytes(int bytes) { m_receiveBufferBytes = bytes; }
     // The receiver hangs up on the current connection.
     void closeConnection();
 
@@ -65,6 +68,7 @@ public:
     int lumaAt(int x, int y) const;
 
 private:
+    std::atomic<int> m_receiveBufferBytes{0};
     friend class VideoReceiverWorker;
 
     QHostAddress m_address;

@@ -2,8 +2,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
+#include "SpawnedProgram.h"
 #include "TestSupport.h"
 
 namespace PlistOracle {
@@ -31,14 +31,7 @@ sys.stdout.write(json.dumps({"value": tag(value)}))
 
 QByteArray runPython(const QString &script, const QByteArray &input)
 {
-    QProcess process;
-    process.start(TestSupport::python3(), {QStringLiteral("-c"), script});
-    if (!process.waitForStarted(10000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return process.readAllStandardOutput();
+    return SpawnedProgram::run(TestSupport::python3(), {QStringLiteral("-c"), script}, input).out;
 }
 
 QByteArray encode(const QString &pythonValue, const char *format)

@@ -733,8 +733,9 @@ TEST_F(RTSPClientTest, HostileRepliesNeverCrashOrGrowWithoutBound)
         EXPECT_EQ(statuses.last(), MirrorSocketStatusHeartbeatLost);
         client.reset();
     }
-    // Garbage in bulk, with and without line ends.
-    {
+    // Garbage in bulk, without a head end within the head's bound, and a
+    // head of endless lines: either ends the cast as a failure, once.
+    for (const bool lines : {false, true}) {
         statuses.clear();
         RtspReceiver receiver;
         startStreaming(receiver, 40);
@@ -742,13 +743,15 @@ TEST_F(RTSPClientTest, HostileRepliesNeverCrashOrGrowWithoutBound)
         quint32 seed = 12345;
         for (int i = 0; i < 200000; ++i) {
             seed = seed * 1103515245 + 12345;
-            garbage.append(static_cast<char>(seed >> 24));
+            garbage.append(lines ? QByteArray("X-Endless: 1\r\n") : QByteArray(1, static_cast<char>(seed >> 24)));
+            if (lines && i > 20000)
+                break;
         }
         receiver.sendRaw(garbage);
-        receiver.sendRaw(QByteArray(20000, '\n') + "\r\n\r\n\r\n\r\nContent-Length: 4096\r\n\r\n");
-        spin(500); // the garbage is read meanwhile; no other status may come
-        for (qint32 status : statuses)
-            EXPECT_TRUE(status == MirrorSocketStatusConnected || status == MirrorSocketStatusHeartbeatLost);
+        ASSERT_TRUE(waitFor([&] { return statuses.contains(MirrorSocketStatusOther); }));
+        spin(300); // for a status that must not come
+        EXPECT_EQ(statuses.count(MirrorSocketStatusOther), 1);
+        EXPECT_FALSE(statuses.contains(MirrorSocketStatusClosedByServer));
         client.reset();
     }
     // Replies to requests never made are ignored.

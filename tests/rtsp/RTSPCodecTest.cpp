@@ -180,6 +180,22 @@ TEST(RTSPReplyFramer, TruncatedBodyWaitsAndCanBeGivenUpAsBodiless)
     EXPECT_FALSE(framer.takePartial());
 }
 
+TEST(RTSPReplyFramer, HeadsAreBoundedInLinesAsInBytes)
+{
+    ReplyFramer framer;
+    QByteArray head("RTSP/1.0 200 OK\r\n");
+    for (qsizetype i = 2; i < kReplyHeadLines; ++i)
+        head += "X: 1\r\n";
+    framer.append(head + "\r\n");
+    auto reply = framer.next();
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->headOverrun);
+    framer.append(head + "X: 1\r\n\r\n");
+    reply = framer.next();
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->headOverrun);
+}
+
 TEST(RTSPReplyFramer, GarbageWithoutHeadEndIsBoundedAndGivenUpInOnePiece)
 {
     ReplyFramer framer;
@@ -190,6 +206,7 @@ TEST(RTSPReplyFramer, GarbageWithoutHeadEndIsBoundedAndGivenUpInOnePiece)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->raw.size(), kReplyHeadLimit + 1);
     EXPECT_FALSE(reply->body);
+    EXPECT_TRUE(reply->headOverrun);
     EXPECT_FALSE(framer.hasPartial());
 
     // A lower-case length header frames no body: the bytes after it lead the

@@ -148,6 +148,29 @@ TEST(BoundedPlist, RefusesNestingBeyond512InBothFormsAndLoops)
     EXPECT_FALSE(read(binary({QByteArray("\xA1\x01"), QByteArray("\xD1\x02\x00"), QByteArray("\x51k")})));
 }
 
+// Crafted to pass a scan that reads markup unlike libplist: an apostrophe
+// that libplist does not take for a quote, markup whose end a double quote
+// may hide, a document type's internal subset; and a binary list declaring
+// more objects than the node bound, whose per-object bookkeeping would
+// otherwise be allocated before the walk.
+TEST(BoundedPlist, ReadsMarkupAsLibplistDoesAndRefusesHugeObjectCountsUpFront)
+{
+    EXPECT_FALSE(read(HostilePlists::apostropheBeforeNesting(1'000'000)));
+    EXPECT_FALSE(within(HostilePlists::apostropheBeforeNesting(600)));
+    EXPECT_TRUE(within(HostilePlists::apostropheBeforeNesting(10)));
+    EXPECT_TRUE(read(xmlList("<string>it's</string><!-- don't -->")));
+    EXPECT_FALSE(read(xmlList("<array a=\">\"><true/></array>")));
+    EXPECT_FALSE(read(xmlList("<!-- \" -->\" --><true/>")));
+    EXPECT_FALSE(read("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"b\">]><plist><true/></plist>"));
+
+    EXPECT_TRUE(within(HostilePlists::declaredObjects(100'000)));
+    EXPECT_FALSE(within(HostilePlists::declaredObjects(100'001)));
+    const QByteArray huge = HostilePlists::declaredObjects(20'000'000);
+    const qint64 base = PeakMemory::start();
+    EXPECT_FALSE(read(huge));
+    EXPECT_LT(PeakMemory::peak() - base, qint64(16) << 20);
+}
+
 // Dictionary keys libplist aborts on, and bytes whose references point
 // outside the list, are refused before libplist sees them.
 TEST(BoundedPlist, RefusesKeysAndReferencesLibplistCannotFollow)

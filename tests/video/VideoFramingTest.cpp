@@ -2,13 +2,13 @@
 // conversion and the parameter-set payload.
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStringList>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include "Mirror/H264Packet.h"
 #include "Mirror/TickCount.h"
+#include "SpawnedProgram.h"
 #include "TestSupport.h"
 #include "VideoTestTools.h"
 
@@ -56,20 +56,16 @@ TEST(VideoPacketHeader, PythonStructReadsTheHeaderAsSpecified)
         return;
     const QByteArray header = H264Packet::headerForPayload(0x01020304, H264PacketTypeCodedFrame,
                                                            H264Packet::timestampForTickCount(86399999));
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), QStringLiteral(
+    const SpawnedProgram::Result p = SpawnedProgram::run(python, {QStringLiteral("-c"), QStringLiteral(
         "import struct,sys\n"
         "d=sys.stdin.buffer.read()\n"
         "n,t,z,ts=struct.unpack('<IHHQ',d[:16])\n"
         "assert len(d)==128 and z==0 and d[16:]==bytes(112)\n"
-        "print(n,t,ts>>32,ts&0xffffffff)\n")});
-    ASSERT_TRUE(p.waitForStarted());
-    p.write(header);
-    p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        "print(n,t,ts>>32,ts&0xffffffff)\n")}, header);
+    ASSERT_TRUE(p.finished);
+    EXPECT_EQ(p.exitCode, 0) << p.err.toStdString();
     // 86399.999 s: the fraction 999 ms is 0.999 * 2^32 truncated.
-    EXPECT_EQ(QString::fromLatin1(p.readAllStandardOutput()).trimmed(),
+    EXPECT_EQ(QString::fromLatin1(p.out).trimmed(),
               QStringLiteral("16909060 257 86399 4290672328"));
 }
 

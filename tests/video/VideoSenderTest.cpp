@@ -183,6 +183,15 @@ protected:
         return s;
     }
 
+    // Ends the sender and starts a new receiver, for the next round of a
+    // test.
+    bool nextRound()
+    {
+        sender.reset();
+        receiver = std::make_unique<VideoReceiver>(address);
+        return receiver->start();
+    }
+
     void makeSender(Road road, const VideoSenderServices &s)
     {
         TavlinGlobal::setMacCpuChipBrand(road == Road::Apple ? QStringLiteral("Apple") : QStringLiteral("Intel"));
@@ -352,9 +361,7 @@ TEST_F(VideoSenderTest, EachPictureWrittenIsReportedWithItsCaptureTime)
         }
         EXPECT_EQ(captures, (QList<qint64>{base, base + 7, base + 3 * 7}));
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -434,9 +441,7 @@ TEST_F(VideoSenderTest, EachRoadsRatesReachX264AsABufferThatHoldsTheLimit)
         // leaves above the average, and it is full at the start.
         EXPECT_GE(p.rc.i_vbv_buffer_size, limitKbit - p.rc.i_bitrate - 2);
         EXPECT_FLOAT_EQ(p.rc.f_vbv_buffer_init, 1.0f);
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -527,9 +532,7 @@ TEST_F(VideoSenderTest, KeyFramesForcedOnlyOnTheDisplayStreamRoad)
         TestSupport::spin(400); // for a forced key frame that must not come
         EXPECT_LE(probe->forcedKeyframes.load(), forcedEarly + 1);
         EXPECT_EQ(packetsOfType(H264PacketTypeParameterSets).size(), 1);
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -559,9 +562,7 @@ TEST_F(VideoSenderTest, PauseAndResumeKeepTheStream)
             EXPECT_FALSE(packets[i].nalTypes.contains(5)) << i;
         }
         EXPECT_EQ(receiver->decodeErrors(), 0);
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -601,9 +602,7 @@ TEST_F(VideoSenderTest, ResizeRestartsCaptureAtTheNewSize)
         EXPECT_EQ(screen->startCount(), starts);
         EXPECT_EQ(receiver->decodeErrors(), 0);
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -627,9 +626,7 @@ TEST_F(VideoSenderTest, AResizeWhileTheConnectionComesUpStartsOneCapture)
         const Platform::H264EncoderConfig config = probe->lastConfig();
         EXPECT_EQ(QSize(config.width, config.height), QSize(1280, 720));
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -688,9 +685,7 @@ TEST_F(VideoSenderTest, ResizeRestartCancelledByStopAndByDisconnect)
         EXPECT_EQ(screen->startCount(), 1);
         EXPECT_FALSE(screen->isRunning());
         EXPECT_EQ(statuses, byStop ? QList<qint32>{} : QList<qint32>{-7});
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -711,9 +706,7 @@ TEST_F(VideoSenderTest, ReceiverHangsUp)
         EXPECT_FALSE(sender->isCapturing());
         EXPECT_FALSE(screen->isRunning());
         EXPECT_EQ(probe->closed, 1);
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
 }
 
@@ -915,10 +908,66 @@ TEST_F(VideoSenderTest, StalledReceiverHoldsBackEncodingNotEncodedFrames)
         }
         EXPECT_TRUE(receiver->headerErrors().isEmpty());
         EXPECT_TRUE(statuses.isEmpty());
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
+}
+
+// The bytes waiting for a receiver that stops reading are a few pictures,
+// in our queue and in the system's: when it reads again, what it gets next
+// is from the stall's first moments, then pictures of now, never the
+// stall's whole length of stale ones.
+TEST_F(VideoSenderTest, AReceiverThatStopsReadingGetsFreshPicturesWhenItReadsAgain)
+{
+    for (Road road : {Road::Intel, Road::Apple}) {
+        SCOPED_TRACE(roadName(road));
+        auto probe = std::make_shared<FakeEncoderProbe>();
+        probe->padBytes = 16 * 1024;
+        auto s = services(QSize(320, 240), probe);
+        receiver->setReceiveBufferBytes(64 * 1024);
+        makeSender(road, s);
+        sender->startMrror();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 3; }));
+        receiver->setReading(false);
+        const qint64 stalled = qint64(GetTickCount64());
+        TestSupport::spin(10000); // the receiver reads nothing for ten seconds
+        const qint64 resumed = qint64(GetTickCount64());
+        receiver->setReading(true);
+        const auto freshCame = [&] {
+            for (const VideoReceivedPacket &p : packetsOfType(H264PacketTypeCodedFrame)) {
+                if (ptsOf(p.payload) >= resumed)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(TestSupport::waitFor(freshCame, 10000));
+        for (const VideoReceivedPacket &p : packetsOfType(H264PacketTypeCodedFrame)) {
+            const qint64 pts = ptsOf(p.payload);
+            EXPECT_TRUE(pts < stalled + 3000 || pts > resumed - 1000)
+                << "a picture " << (resumed - pts) << " ms old when the receiver read again";
+        }
+        EXPECT_TRUE(statuses.isEmpty());
+        ASSERT_TRUE(nextRound());
+    }
+}
+
+// One that takes nothing for the stall's span ends the cast as the
+// receiver's failure, once, and says so in the log.
+TEST_F(VideoSenderTest, AReceiverThatTakesNothingForTheStallSpanEndsTheCast)
+{
+    auto probe = std::make_shared<FakeEncoderProbe>();
+    probe->padBytes = 64 * 1024;
+    auto s = services(QSize(320, 240), probe);
+    s.timings.receiverStallMs = 1500;
+    receiver->setReceiveBufferBytes(64 * 1024);
+    makeSender(Road::Intel, s);
+    LogCapture log;
+    sender->startMrror();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 3; }));
+    receiver->setReading(false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !statuses.isEmpty(); }, 20000));
+    TestSupport::spin(300); // for a second status that must not come
+    EXPECT_EQ(statuses, QList<qint32>{VideoSenderBase::kStatusClosedByServer});
+    EXPECT_EQ(log.countContaining(QStringLiteral("has taken none of the video")), 1);
 }
 
 TEST_F(VideoSenderTest, AReceiverThatStopsReadingCannotGrowTheQueueWithoutEnd)
@@ -967,9 +1016,7 @@ TEST_F(VideoSenderTest, EachRoadCastsTheXDisplay)
         EXPECT_TRUE(receiver->headerErrors().isEmpty());
         sender->stopMirror();
         ASSERT_TRUE(TestSupport::waitFor([&] { return !sender->isBusy(); }));
-        sender.reset();
-        receiver = std::make_unique<VideoReceiver>(address);
-        ASSERT_TRUE(receiver->start());
+        ASSERT_TRUE(nextRound());
     }
     EXPECT_TRUE(statuses.isEmpty());
 }

@@ -2,12 +2,18 @@
 
 #include "Mirror/H264Packet.h"
 #include "Mirror/TickCount.h"
+#include "Platform/TcpOptions.h"
 #include "Socket/SocketErrors.h"
 
-VideoLink::VideoLink(Hooks hooks, qint64 maxQueuedBytes) : m_hooks(std::move(hooks))
+VideoLink::VideoLink(Hooks hooks, Limits limits) : m_hooks(std::move(hooks)), m_limits(limits)
 {
     m_socket = new GCDAsyncSocket(this, this);
-    m_socket->setMaxWaitingBytes(maxQueuedBytes);
+    m_socket->setMaxWaitingBytes(limits.maxQueuedBytes);
+    if (limits.receiverStallMs > 0) {
+        m_stallTimer = new QTimer(this);
+        m_stallTimer->setInterval(std::max(10, limits.receiverStallMs / 8));
+        connect(m_stallTimer, &QTimer::timeout, this, &VideoLink::checkStall);
+    }
 }
 
 VideoLink::~VideoLink()
@@ -82,6 +88,10 @@ std::optional<qint64> VideoLink::captureTimeOf(qint64 pts)
 
 void VideoLink::socketDidConnectToHost(GCDAsyncSocket *sock, const QString &, quint16)
 {
+    if (m_limits.sendBufferBytes > 0 && !Platform::TcpOptions::setSendBuffer(sock->socketFD(), m_limits.sendBufferBytes))
+        qInfo("video: the connection's send buffer cannot be capped");
+    if (m_stallTimer)
+        m_stallTimer->start();
     if (m_hooks.configureConnected)
         m_hooks.configureConnected(*sock);
     if (m_hooks.connected)
@@ -94,6 +104,8 @@ void VideoLink::socketDidDisconnect(GCDAsyncSocket *sock, const OptionalTavlinEr
         return;
     m_ended = true;
     m_encoder = nullptr;
+    if (m_stallTimer)
+        m_stallTimer->stop();
     // A connect that timed out reports that alone: the cast ends once.
     std::optional<qint32> status;
     const qint64 userData = sock->userData();
@@ -106,6 +118,39 @@ void VideoLink::socketDidDisconnect(GCDAsyncSocket *sock, const OptionalTavlinEr
         status = -1;
     if (m_hooks.ended)
         m_hooks.ended(status);
+}
+
+void VideoLink::socketDidWriteDataWithTag(GCDAsyncSocket *, qint64)
+{
+    m_wroteSinceCheck = true;
+}
+
+void VideoLink::checkStall()
+{
+    if (m_ended || !m_socket->isConnected())
+        return;
+    const qint64 now = qint64(GetTickCount64());
+    const qint64 unsent = Platform::TcpOptions::unsentBytes(m_socket->socketFD());
+    // The receiver took something: a write completed, or what the system
+    // holds changed; nothing waiting is no stall either.
+    const bool moved = m_wroteSinceCheck || unsent != m_lastUnsent;
+    m_wroteSinceCheck = false;
+    m_lastUnsent = unsent;
+    if (unsent <= 0 || moved) {
+        m_stalledSince.reset();
+        return;
+    }
+    if (!m_stalledSince) {
+        m_stalledSince = now;
+        return;
+    }
+    if (now - *m_stalledSince < m_limits.receiverStallMs)
+        return;
+    qInfo("video: the receiver has taken none of the video for %d s (%lld bytes waiting): cast ended",
+          m_limits.receiverStallMs / 1000, static_cast<long long>(unsent + m_socket->waitingBytes()));
+    // The receiver's failure, not this side's: the connection stays marked
+    // live, so the cast hears -7.
+    m_socket->disconnect();
 }
 
 void VideoLink::videoCompressionSessionDidEncodeSampleBuffer(VTPCompressionSession *session,

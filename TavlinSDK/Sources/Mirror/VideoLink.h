@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <atomic>
 #include <climits>
@@ -46,7 +47,13 @@ public:
         std::function<void(quint64 generation)> encoderFailed;
     };
 
-    VideoLink(Hooks hooks, qint64 maxQueuedBytes);
+    struct Limits {
+        qint64 maxQueuedBytes = 0;
+        int sendBufferBytes = 0;   // 0: the system's own
+        int receiverStallMs = 0;   // 0: never ended for a stall
+    };
+
+    VideoLink(Hooks hooks, Limits limits);
     ~VideoLink() override;
 
     bool connectToHost(const QString &host, quint16 port, int timeoutMs, TavlinError *error);
@@ -74,6 +81,7 @@ public:
 protected:
     void socketDidConnectToHost(GCDAsyncSocket *sock, const QString &host, quint16 port) override;
     void socketDidDisconnect(GCDAsyncSocket *sock, const OptionalTavlinError &error) override;
+    void socketDidWriteDataWithTag(GCDAsyncSocket *sock, qint64 tag) override;
     void videoCompressionSessionDidEncodeSampleBuffer(VTPCompressionSession *session,
                                                       const VTPSampleBufferRef &sampleBuffer) override;
     void videoCompressionSessionDidDropSampleBuffer(VTPCompressionSession *session,
@@ -81,9 +89,19 @@ protected:
 
 private:
     std::optional<qint64> captureTimeOf(qint64 pts);
+    // Ends the cast when the receiver has taken none of the waiting bytes
+    // for the stall's span.
+    void checkStall();
 
     Hooks m_hooks;
+    Limits m_limits;
     GCDAsyncSocket *m_socket = nullptr;
+    QTimer *m_stallTimer = nullptr;
+    // Monotonic milliseconds since the receiver last took bytes, with what
+    // the system still held then; none while nothing waits.
+    std::optional<qint64> m_stalledSince;
+    qint64 m_lastUnsent = -1;
+    bool m_wroteSinceCheck = false;
     VTPCompressionSession *m_encoder = nullptr;
     quint64 m_generation = 0;
     bool m_firstPicture = true;

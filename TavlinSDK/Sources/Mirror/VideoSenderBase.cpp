@@ -105,7 +105,9 @@ void VideoSenderBase::startMrror()
     if (!m_linkBusy || m_stopped)
         return;
     if (!m_link) {
-        m_link = m_media.make<VideoLink>(linkHooks(), m_services.maxQueuedBytes);
+        m_link = m_media.make<VideoLink>(
+            linkHooks(), VideoLink::Limits{m_services.maxQueuedBytes, m_services.sendBufferBytes,
+                                           m_services.timings.receiverStallMs});
         if (!m_link) {
             failCast(QStringLiteral("no media thread"));
             return;

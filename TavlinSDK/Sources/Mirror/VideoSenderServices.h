@@ -11,6 +11,10 @@
 struct VideoSenderTimings {
     int connectTimeoutMs = 6000;    // the video connection's connect time-out
     int resizeRestartDelayMs = 50;  // capture restarts this long after a re-size
+    // A receiver that takes none of the video's bytes for this long, while
+    // some wait, ends the cast (-7): as long as its heartbeat may go
+    // unanswered before the connection gives up.
+    int receiverStallMs = 40000;
 };
 
 // What a video sender needs from the system. fromPlatform() gives the real
@@ -21,9 +25,10 @@ struct VideoSenderServices {
     VideoSenderTimings timings;
     // The capture-session road stops encoding while any write waits on the
     // video socket. The display-stream road encodes every frame, up to this
-    // many waiting writes: a receiver that stops reading must not make the
-    // queue grow without end.
-    int maxQueuedWrites = 30;
+    // many waiting writes (two a picture), a few pictures: a receiver that
+    // stops reading must not make the queue grow, nor get stale pictures
+    // first when it reads again.
+    int maxQueuedWrites = 8;
     // Pictures between the grab and their conversion, with the last one kept
     // to find duplicates (and, on the display-stream road, to repeat a still
     // screen): the one being converted and one grabbed meanwhile. A capture
@@ -36,6 +41,10 @@ struct VideoSenderServices {
     // receiver that stops reading ends the video connection rather than
     // growing the queue without end.
     qint64 maxQueuedBytes = 64 * 1024 * 1024;
+    // What the system may hold for sending on the video connection: a few
+    // pictures. Left to itself it grows to megabytes, which a receiver that
+    // stops reading then gets, tens of seconds stale, before anything new.
+    int sendBufferBytes = 128 * 1024;
     // Called on the media thread when a coded picture's packet has been handed to the video socket; for benchmarks.
     std::function<void(qint64 captureTimeMs, qint64 writtenTimeMs)> frameWritten;
 

@@ -77,6 +77,7 @@ void RemoteController::startController()
 {
     mStopped = false;
     mDropLogged = false;
+    mPaceLogged = false;
     const qint64 port = DynamicPortTable::getDynamicPort_52020();
     if (!mDevice || port <= 0 || port > 0xFFFF)
         return;
@@ -108,15 +109,62 @@ void RemoteController::onSocketDidReadData(AsyncSocket *, const QByteArray &data
         qInfo().noquote() << "remote input from the receiver is dropped: the user has not allowed it";
     }
     QPointer<RemoteController> self(this);
+    const qint64 now = monotonicMilliseconds();
+    int actedOn = 0;
+    qint64 dropped = 0;
     while (const std::optional<RemoteInputRecord> record = mReceiveData.takeRecord()) {
+        if (actedOn >= kMaxRecordsPerRead || !takeRecordBudget(now)) {
+            dropRecord(*record, allowed);
+            ++dropped;
+            // With nothing held down, the rest go at once.
+            if (mHeldKeys.isEmpty() && !mMouse1Clicked && !mMouse2Clicked && !mMouse3Clicked)
+                dropped += mReceiveData.dropWholeRecords();
+            continue;
+        }
+        ++actedOn;
         // A dropped record still counts as the previous one, as under pause.
         perform(mReceiveData.handle(*record, !allowed || TavlinGlobal::getIsPauseCast()));
         // A listener of the keyboard toggle may have stopped or dropped us.
         if (!self || mStopped)
             return;
     }
+    if (dropped > 0 && allowed && !mPaceLogged) {
+        mPaceLogged = true;
+        qInfo().noquote() << "remote input: the receiver sends more than" << kMaxRecordsPerSecond
+                          << "records a second; the excess is dropped for the rest of the cast (first"
+                          << dropped << "dropped)";
+    }
     mRemoteSocket->readDataWithTimeout(-1, 0);
     checkAccessibility();
+}
+
+bool RemoteController::takeRecordBudget(qint64 now)
+{
+    if (now - mPaceSecondStart >= 1000 || now < mPaceSecondStart) {
+        mPaceSecondStart = now;
+        mPaceSecondCount = 0;
+    }
+    if (mPaceSecondCount >= kMaxRecordsPerSecond)
+        return false;
+    ++mPaceSecondCount;
+    return true;
+}
+
+void RemoteController::dropRecord(const RemoteInputRecord &record, bool allowed)
+{
+    // Paired like any other, so that the records after the flood pair right.
+    const RemoteInputAction action = mReceiveData.handle(record, !allowed || TavlinGlobal::getIsPauseCast());
+    using Kind = RemoteInputAction::Kind;
+    if (action.kind == Kind::KeyUp) {
+        const std::optional<quint16> key = keyCodeOf(action.first);
+        if (key && mHeldKeys.contains(*key))
+            keyUp(action.first);
+    } else if (action.kind == Kind::MouseUp) {
+        const int button = action.first & 0xFF;
+        const bool held = button == 0 ? mMouse1Clicked : button == 1 ? mMouse2Clicked : mMouse3Clicked;
+        if (held)
+            mouseUp(action.first);
+    }
 }
 
 void RemoteController::onSocketDidDisconnect(AsyncSocket *)

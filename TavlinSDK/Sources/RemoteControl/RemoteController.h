@@ -49,6 +49,13 @@ public:
     static constexpr qint32 kPercentScale = 11000;
     static constexpr quint16 kNoKey = 0xFFFF;
     static constexpr quint16 kLineFeedKey = 52;
+    // Pacing of a receiver that sends faster than a person types or points:
+    // records acted on in one read of the connection and in one second. The
+    // rest are dropped (one log line per cast), save the releases of what is
+    // held down, so that every turn of the main thread posts little to the
+    // display server and never waits long on it.
+    static constexpr int kMaxRecordsPerRead = 64;
+    static constexpr int kMaxRecordsPerSecond = 1000;
 
     RemoteController(DevicePtr device, RemoteControllerServices services, QObject *parent = nullptr);
     // Releases whatever the receiver still holds down.
@@ -104,6 +111,10 @@ private:
     void checkAccessibility();
     void releaseHeldInput();
     void postMouseButton(qint32 value, bool down);
+    // Whether the pace leaves room for one more record now.
+    bool takeRecordBudget(qint64 now);
+    // A record beyond the pace: only a release of something held is acted on.
+    void dropRecord(const RemoteInputRecord &record, bool allowed);
     Platform::PointerMotion currentMotion() const;
 
     RemoteControllerServices mServices;
@@ -126,6 +137,12 @@ private:
     bool mStopped = false;
     // The drop of records without consent has been logged in this cast.
     bool mDropLogged = false;
+    // The dropping of records beyond the pace has been logged in this cast.
+    bool mPaceLogged = false;
+    // Records acted on in the second that began at mPaceSecondStart
+    // (monotonic milliseconds).
+    qint64 mPaceSecondStart = 0;
+    int mPaceSecondCount = 0;
     // Monotonic milliseconds of the last keyboard-viewer toggle.
     std::optional<qint64> mCurTime;
 };

@@ -29,6 +29,17 @@ std::optional<RemoteInputRecord> RemoteInputDecoder::takeRecord()
     return record;
 }
 
+qsizetype RemoteInputDecoder::dropWholeRecords()
+{
+    const qsizetype count = pendingBytes() / kRecordSize;
+    if (count > 0) {
+        m_previous = decodeRecord(m_buffer.constData() + m_consumed + (count - 1) * kRecordSize);
+        m_consumed += count * kRecordSize;
+    }
+    compact();
+    return count;
+}
+
 void RemoteInputDecoder::compact()
 {
     // Consumed records leave in one move, not one move per record.

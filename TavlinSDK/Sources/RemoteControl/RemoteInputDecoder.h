@@ -65,6 +65,9 @@ public:
     // The next whole record, or nothing until more bytes arrive.
     std::optional<RemoteInputRecord> takeRecord();
     qsizetype pendingBytes() const { return m_buffer.size() - m_consumed; }
+    // Drops every whole record waiting, the last becoming the previous one
+    // as if each had been handled while paused; how many were dropped.
+    qsizetype dropWholeRecords();
 
     // The action of `record` given the record before it; the record then
     // becomes the previous one, also when `paused` makes it do nothing.

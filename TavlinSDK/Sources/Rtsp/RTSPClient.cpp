@@ -19,6 +19,8 @@ const QString kAppleBrand = QStringLiteral("Apple");
 // User value of the control socket.
 constexpr qint64 kSocketLive = 0;
 constexpr qint64 kSocketClosedHere = 1;
+// Closed here because the receiver's bytes cannot be read: a failure (-1).
+constexpr qint64 kSocketFailedHere = 2;
 
 } // namespace
 
@@ -176,6 +178,16 @@ void RTSPClient::socketDidReadData(GCDAsyncSocket *sock, const QByteArray &data,
     m_bytesSinceTick = true;
     m_framer.append(data);
     while (std::optional<RTSPCodec::Reply> reply = m_framer.next()) {
+        if (reply->headOverrun) {
+            // Bytes that never make a head: the receiver is not speaking
+            // the protocol, and the session would only keep reading them.
+            qInfo("rtsp: the receiver sent a reply head beyond %lld bytes or %lld lines: cast ended",
+                  static_cast<long long>(RTSPCodec::kReplyHeadLimit),
+                  static_cast<long long>(RTSPCodec::kReplyHeadLines));
+            sock->setUserData(kSocketFailedHere);
+            sock->disconnect();
+            return;
+        }
         handleReply(*reply);
         if (!m_rtspSocket || !sock->isConnected())
             return;

@@ -91,13 +91,17 @@ std::optional<Reply> ReplyFramer::next()
             return std::nullopt;
         // Not a reply head: give it up in one piece so that memory stays
         // bounded and the session still sees the receiver talking.
-        Reply reply{m_buffer, std::nullopt};
+        Reply reply{m_buffer, std::nullopt, true};
         m_buffer.clear();
         return reply;
     }
 
     const qsizetype headEnd = separator + kHeadEnd.size();
     const QByteArray head = m_buffer.left(headEnd);
+    if (head.count('\n') > kReplyHeadLines) {
+        m_buffer.remove(0, headEnd);
+        return Reply{head, std::nullopt, true};
+    }
     const qint64 length = contentLength(head);
 
     if (length <= 0) {

@@ -18,6 +18,8 @@ namespace RTSPCodec {
 constexpr qsizetype kReplyBodyLimit = 4096;
 // Bytes without a head end beyond this size are given up as one reply.
 constexpr qsizetype kReplyHeadLimit = 8192;
+// Lines a reply head may have, its status line and blank end included.
+constexpr qsizetype kReplyHeadLines = 64;
 
 // The head of one request. `aspectRatio` gives the "AspectRatio" line; the
 // "Content-Length" line appears only for a non-empty body.
@@ -35,6 +37,9 @@ qint64 contentLength(const QByteArray &head);
 struct Reply {
     QByteArray raw;
     std::optional<QByteArray> body;
+    // The head ran beyond kReplyHeadLimit bytes or kReplyHeadLines lines: no
+    // receiver that means to be understood sends that.
+    bool headOverrun = false;
 };
 
 // Cuts the byte stream of the control connection into replies: a head ends at

@@ -42,15 +42,23 @@ TLCastPack::~TLCastPack()
 
 OptionalTavlinError TLCastPack::errorForStatus(qint32 status)
 {
+    // Each says what ended the cast, for the log and whoever shows it: -1
+    // in particular comes from this side (the screen's display server gone,
+    // the encoder failing, a receiver not speaking the protocol).
     switch (status) {
     case MirrorSocketStatusOther:
-        return TavlinError(QStringLiteral("MIRROR_SOCKET_CONNECT_FAILED"), status);
+        return TavlinError(QStringLiteral("MIRROR_SOCKET_CONNECT_FAILED"), status,
+                           QStringLiteral("The cast could not go on: its screen, its encoder or its connection "
+                                          "failed on this computer."));
     case MirrorSocketStatusConnectTimeout:
-        return TavlinError(QStringLiteral("MIRROR_SOCKET_CLOSE_BY_TIMEOUT"), status);
+        return TavlinError(QStringLiteral("MIRROR_SOCKET_CLOSE_BY_TIMEOUT"), status,
+                           QStringLiteral("The receiver did not take the cast's connection in time."));
     case MirrorSocketStatusClosedByServer:
-        return TavlinError(QStringLiteral("MIRROR_SOCKET_CLOSE_BY_SERVEREXIT"), status);
+        return TavlinError(QStringLiteral("MIRROR_SOCKET_CLOSE_BY_SERVEREXIT"), status,
+                           QStringLiteral("The receiver closed the cast's connection, or the connection failed."));
     case MirrorSocketStatusHeartbeatLost:
-        return TavlinError(QStringLiteral("MIRROR_SOCKET_CLOSE_BY_HEARTBEAT_TIMEOUT"), status);
+        return TavlinError(QStringLiteral("MIRROR_SOCKET_CLOSE_BY_HEARTBEAT_TIMEOUT"), status,
+                           QStringLiteral("The receiver stopped answering while casting."));
     default:
         return std::nullopt;
     }
