@@ -1,7 +1,7 @@
 # One set of warnings for everything the project compiles. A build configured
 # under CI (CI=true in the environment) fails on any of them.
 add_library(quavdesk_warnings INTERFACE)
-target_compile_options(quavdesk_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+target_compile_options(quavdesk_warnings INTERFACE -Wall -Wextra -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
 if("$ENV{CI}" STREQUAL "true")
   target_compile_options(quavdesk_warnings INTERFACE -Werror)
 endif()
