@@ -10,11 +10,14 @@
  * is the neutral light grey of the portal's dialog. Below the stamp a bar
  * moves across a dark ground.
  *
- *   wayland-stamp-client [seconds]
+ *   wayland-stamp-client [seconds [pictures per second]]
  *
  * It connects to WAYLAND_DISPLAY (an absolute path works), prints "shown"
- * once its first picture is on the screen and "picture N" for each one, and
- * exits after `seconds` (default 120), or at once when the compositor goes.
+ * once its first picture is on the screen and "picture N T" for each one (T:
+ * the monotonic clock's milliseconds at its commit), and exits after
+ * `seconds` (default 120), or at once when the compositor goes. It paints
+ * 10 pictures a second unless told otherwise, and never more than the
+ * compositor shows.
  */
 
 #define _GNU_SOURCE
@@ -148,7 +151,9 @@ static void draw(struct client *c)
     if (!free_buffer)
         return;
     paint(free_buffer->pixels, c->width, c->height, c->number);
-    printf("picture %u\n", c->number);
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    printf("picture %u %lld\n", c->number, (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000);
     fflush(stdout);
     ++c->number;
     free_buffer->busy = 1;
@@ -250,6 +255,11 @@ static const struct wl_registry_listener registry_listener = {registry_global, r
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? atoi(argv[1]) : 120;
+    const int rate = argc > 2 ? atoi(argv[2]) : 10;
+    if (rate < 1 || rate > 1000) {
+        fprintf(stderr, "wayland-stamp-client: pictures per second from 1 to 1000\n");
+        return 2;
+    }
     struct client c;
     memset(&c, 0, sizeof c);
     c.width = 1920;
@@ -276,9 +286,10 @@ int main(int argc, char **argv)
     xdg_toplevel_set_fullscreen(c.toplevel, NULL);
     wl_surface_commit(c.surface);
 
-    /* Ten pictures a second at most: the compositor renders in software. */
+    /* Few pictures a second by default: the compositor renders in software. */
     int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    struct itimerspec tick = {{0, 100000000}, {0, 100000000}};
+    const long period = 1000000000L / rate;
+    struct itimerspec tick = {{period / 1000000000L, period % 1000000000L}, {period / 1000000000L, period % 1000000000L}};
     timerfd_settime(timer, 0, &tick, NULL);
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);
