@@ -243,6 +243,13 @@ private:
                 static_cast<PipeWireCapture *>(data)->paramChanged(id, param);
             };
             e.process = [](void *data) { static_cast<PipeWireCapture *>(data)->process(); };
+            // A buffer the stream takes back (its node went away, or the
+            // format changed) is freed: it must never be queued again.
+            e.remove_buffer = [](void *data, pw_buffer *b) {
+                auto *self = static_cast<PipeWireCapture *>(data);
+                if (self->m_pending == b)
+                    self->m_pending = nullptr;
+            };
             return e;
         }();
         pw_stream_add_listener(m_stream, &m_streamListener, &streamEvents, this);

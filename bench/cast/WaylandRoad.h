@@ -40,8 +40,10 @@ public:
 
     void finish();
 
-private:
+    // What the capture thread and the client's output share.
     struct State;
+
+private:
     void readClient();
 
     std::shared_ptr<State> m_state;

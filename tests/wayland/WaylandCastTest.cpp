@@ -8,6 +8,7 @@
 // one at a time (a ctest resource lock).
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QSet>
 #include <gtest/gtest.h>
 
