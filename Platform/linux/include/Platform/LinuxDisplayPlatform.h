@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,8 @@ struct ScreenCaptureBackend {
     std::shared_ptr<ScreenCaptureAccess> access;
     std::function<std::unique_ptr<ScreenSource>()> makeSource;
 };
+// The portal is asked on `bus` (the session bus when none is given).
 ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> store);
+ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> store, const QDBusConnection &bus);
 
 } // namespace Platform::Linux
