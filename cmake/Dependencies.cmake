@@ -14,7 +14,6 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # Screen capture on Wayland desktops: the portal's PipeWire stream, and the
 # compositor's outputs for the main display's size.
 pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3 libspa-0.2)
-pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(AVCODEC IMPORTED_TARGET libavcodec libavutil)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

@@ -16,6 +16,7 @@ QUAVDESK_PACKAGES=(
   pipewire pipewire-pulse wireplumber
   python3 ffmpeg iproute2 util-linux curl desktop-file-utils hicolor-icon-theme
   libwayland-dev libwayland-bin wayland-protocols sway
+  mutter xdg-desktop-portal xdg-desktop-portal-gnome pipewire-bin
 )
 
 missing_packages() {

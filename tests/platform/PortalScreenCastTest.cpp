@@ -303,8 +303,9 @@ TEST_F(PortalTest, RefusalsAndFailuresEndTheRequestOnceAndCloseTheSession)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         portal = std::make_unique<FakePortal>(portalConnection);
-        if (std::string(c.name) != "no portal")
+        if (std::string(c.name) != "no portal") {
             ASSERT_TRUE(portal->publish());
+        }
         c.arrange();
         PortalScreenCastSession session(client);
         QSignalSpy started(&session, &PortalScreenCastSession::started);
@@ -313,8 +314,9 @@ TEST_F(PortalTest, RefusalsAndFailuresEndTheRequestOnceAndCloseTheSession)
         ASSERT_TRUE(TestSupport::waitFor([&] { return failed.count() == 1; }));
         EXPECT_EQ(failed.first().at(0).value<PortalScreenCastSession::Failure>(), c.failure);
         EXPECT_FALSE(failed.first().at(1).toString().isEmpty());
-        if (!portal->lastSession.isEmpty())
+        if (!portal->lastSession.isEmpty()) {
             EXPECT_TRUE(TestSupport::waitFor([&] { return portal->closedPaths.contains(portal->lastSession); }));
+        }
         TestSupport::spin(50);
         EXPECT_EQ(failed.count(), 1);
         EXPECT_EQ(started.count(), 0);
@@ -466,8 +468,9 @@ TEST_F(PortalTest, ACaptureWhosePipeWireOrSessionEndsFailsOnceAndStopsQuietly)
         }
         ASSERT_TRUE(TestSupport::waitFor([&] { return portal->members().contains("ScreenCast.OpenPipeWireRemote"); }));
         // The grant is kept for the next cast, with the stream's size.
-        if (road == 0)
+        if (road == 0) {
             ASSERT_TRUE(TestSupport::waitFor([&] { return store->value(kScreenCastRestoreTokenKey).toString() == "token-new"; }));
+        }
         ASSERT_TRUE(TestSupport::waitFor([&] { return source.mainDisplayBounds() == QRect(0, 0, 1280, 800); }));
         if (road == 1) {
             EXPECT_TRUE(portal->members().contains("RemoteDesktop.Start"));
