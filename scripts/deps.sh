@@ -13,6 +13,7 @@ QUAVDESK_PACKAGES=(
   libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev libpulse-dev
   xvfb dbus pulseaudio pulseaudio-utils pkexec fonts-dejavu-core
   python3 ffmpeg iproute2 util-linux curl desktop-file-utils hicolor-icon-theme
+  dpkg-dev lintian appstream xdg-desktop-portal xdg-desktop-portal-gnome
 )
 
 missing_packages() {

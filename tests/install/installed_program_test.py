@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Installs the build tree into a temporary prefix and checks the program as
 a desktop sees it: the desktop entry passes desktop-file-validate and names
-the program, its icon and its window class; the hicolor icons are there at
-each size; and the installed program, started with the build and source
-folders hidden from it, shows its main window with the English title and the
-theme's icon.
+the program by its full path, its icon and its window class; the AppStream
+metainfo passes appstreamcli validate and shows screenshots of docs/; the
+hicolor icons are there at each size; and the installed program, started
+with the build and source folders hidden from it, shows its main window with
+the English title and the theme's icon.
 
 usage: installed_program_test.py --build DIR --source DIR --app-id ID
            --probe WINDOW_PROBE [--grab SCREEN_GRAB --screenshot OUT.png]
@@ -89,7 +90,7 @@ def main():
     parser.add_argument("--screenshot")
     args = parser.parse_args()
     in_ci = os.environ.get("CI") == "true"
-    for tool in ("desktop-file-validate", "unshare"):
+    for tool in ("desktop-file-validate", "appstreamcli", "unshare"):
         if not shutil.which(tool):
             print(tool + " is missing", file=sys.stderr)
             sys.exit(1 if in_ci else SKIP)
@@ -117,9 +118,23 @@ def main():
             fail("entry Name %r, the program's name is %r" % (entry.get("Name"), app_name))
         if entry.get("Icon") != args.app_id:
             fail("entry Icon %r" % entry.get("Icon"))
-        executable = os.path.join(prefix, "bin", entry.get("Exec", "").split(" ")[0])
-        if not os.access(executable, os.X_OK):
-            fail("Exec %r is not the installed program" % entry.get("Exec"))
+        # A launcher does not have the prefix's bin folder on its PATH.
+        executable = os.path.join(prefix, "bin", "Quavdesk")
+        if entry.get("Exec") != executable or not os.access(executable, os.X_OK):
+            fail("Exec %r is not the installed program %s" % (entry.get("Exec"), executable))
+
+        # What a software centre reads of it.
+        metainfo = os.path.join(prefix, "share", "metainfo", args.app_id + ".metainfo.xml")
+        validation = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+        if validation.returncode != 0:
+            fail("appstreamcli validate: " + validation.stdout + validation.stderr)
+        component = ElementTree.parse(metainfo).getroot()
+        if component.findtext("launchable") != args.app_id + ".desktop" or component.findtext("name") != app_name:
+            fail("the metainfo's launchable or name is not the entry's")
+        for image in component.iter("image"):
+            shot = os.path.join(args.source, "docs", image.text.rsplit("/", 1)[-1])
+            if not os.path.isfile(shot):
+                fail("the metainfo's screenshot %s is not one of docs/" % image.text)
 
         # The icons, RGBA at each size.
         for size in ICON_SIZES:
