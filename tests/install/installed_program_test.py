@@ -80,6 +80,37 @@ def hidden_run(folders, command):
     return namespace + ["sh", "-c", script, "sh"] + folders + ["--"] + command
 
 
+def desktop_session(work, path):
+    """A home of its own under `work`, and the environment a launcher gives
+    the program there, without the build's or the user's settings. A
+    stand-in pkexec refuses, so that the start-up's administrator step never
+    touches this machine's system folders."""
+    home = os.path.join(work, "home")
+    tools = os.path.join(work, "bin")
+    os.makedirs(home)
+    os.makedirs(tools)
+    with open(os.path.join(tools, "pkexec"), "w") as f:
+        f.write("#!/bin/sh\nexit 126\n")
+    os.chmod(os.path.join(tools, "pkexec"), 0o755)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
+                        "XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
+    env.update(HOME=home, PATH=tools + os.pathsep + path)
+    return home, env
+
+
+def end_program(program):
+    """Asks the program to end as a desktop's logout does; it must go, and
+    cleanly."""
+    program.send_signal(signal.SIGTERM)
+    try:
+        status = program.wait(EXIT_BOUND_S)
+    except subprocess.TimeoutExpired:
+        fail("the installed program did not end on SIGTERM")
+    if status != 0:
+        fail("the installed program ended with status %d" % status)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -147,19 +178,8 @@ def main():
                 fail("%s is %dx%d colour type %d" % (icon, width, height, colour))
 
         # The installed program, with the build and source folders out of
-        # its reach. A stand-in pkexec refuses, so that the start-up's
-        # administrator step never touches this machine's system folders.
-        home = os.path.join(work, "home")
-        tools = os.path.join(work, "bin")
-        os.makedirs(home)
-        os.makedirs(tools)
-        with open(os.path.join(tools, "pkexec"), "w") as f:
-            f.write("#!/bin/sh\nexit 126\n")
-        os.chmod(os.path.join(tools, "pkexec"), 0o755)
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
-                            "XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
-        env.update(HOME=home, PATH=tools + os.pathsep + env.get("PATH", "/usr/bin:/bin"))
+        # its reach.
+        home, env = desktop_session(work, os.environ.get("PATH", "/usr/bin:/bin"))
         # The leak suppressions live in the source folder, which is hidden.
         suppressions = os.path.join(args.source, "tests", "lsan.supp")
         if os.path.isfile(suppressions):
@@ -197,14 +217,8 @@ def main():
             x, y, w, h = seen["geometry"].split()
             subprocess.run([args.grab, args.screenshot, x, y, w, h], check=True)
 
-        program.send_signal(signal.SIGTERM)
-        try:
-            status = program.wait(EXIT_BOUND_S)
-        except subprocess.TimeoutExpired:
-            fail("the installed program did not end on SIGTERM")
+        end_program(program)
         program = None
-        if status != 0:
-            fail("the installed program ended with status %d" % status)
     finally:
         if program is not None:
             program.kill()

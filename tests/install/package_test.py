@@ -18,15 +18,14 @@ import glob
 import os
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from installed_program_test import (EXIT_BOUND_S, WINDOW_BOUND_MS, desktop_entry, english_text,  # noqa: E402
-                                    fail, hidden_run)
+from installed_program_test import (WINDOW_BOUND_MS, desktop_entry, desktop_session, end_program,  # noqa: E402
+                                    english_text, fail, hidden_run)
 
 PACKAGE = "quavdesk"
 LIBRARIES = ("libTavlinSDK.so.1", "libTavlinPlatform.so.1")
@@ -102,38 +101,23 @@ def check_libraries(program):
 
 
 def start_from_entry(entry, hide, probe):
-    """The program as a launcher starts it, in a home of its own; a stand-in
-    pkexec refuses, so that the start-up's administrator step leaves this
-    machine's system folders alone."""
+    """The program as a launcher starts it, in a home of its own."""
     command = [word for word in shlex.split(entry["Exec"]) if not word.startswith("%")]
     work = tempfile.mkdtemp(prefix="quavdesk-package-")
     program = None
     try:
-        home = os.path.join(work, "home")
-        tools = os.path.join(work, "bin")
-        os.makedirs(home)
-        os.makedirs(tools)
-        with open(os.path.join(tools, "pkexec"), "w") as f:
-            f.write("#!/bin/sh\nexit 126\n")
-        os.chmod(os.path.join(tools, "pkexec"), 0o755)
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
-                            "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")}
-        env.update(HOME=home, PATH=tools + os.pathsep + "/usr/bin:/bin")
+        home, env = desktop_session(work, "/usr/bin:/bin")
+        # A Release build: the sanitizers' settings mean nothing to it.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            env.pop(name, None)
         program = subprocess.Popen(hidden_run(hide, command), env=env, cwd=home)
         probe = run([probe, entry.get("StartupWMClass", ""), str(WINDOW_BOUND_MS)])
         if probe.returncode != 0:
             fail("the installed program's window did not appear with class %r (program %s): %s"
                  % (entry.get("StartupWMClass"), program.poll(), probe.stderr))
         print("window of the installed program: " + " ".join(probe.stdout.split()))
-        program.send_signal(signal.SIGTERM)
-        try:
-            status = program.wait(EXIT_BOUND_S)
-        except subprocess.TimeoutExpired:
-            fail("the installed program did not end on SIGTERM")
+        end_program(program)
         program = None
-        if status != 0:
-            fail("the installed program ended with status %d" % status)
     finally:
         if program is not None:
             program.kill()
