@@ -3,7 +3,8 @@
 # find_package(TavlinSDK) and link as TavlinSDK::TavlinSDK.
 include(CMakePackageConfigHelpers)
 set(TAVLIN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TavlinSDK)
-install(EXPORT TavlinSDKTargets NAMESPACE TavlinSDK:: DESTINATION ${TAVLIN_PACKAGE_DIR})
+install(EXPORT TavlinSDKTargets NAMESPACE TavlinSDK:: DESTINATION ${TAVLIN_PACKAGE_DIR}
+  COMPONENT Development)
 configure_package_config_file(cmake/TavlinSDKConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/TavlinSDKConfig.cmake
   INSTALL_DESTINATION ${TAVLIN_PACKAGE_DIR})
@@ -13,4 +14,5 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TavlinSDKConfigVers
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/TavlinSDKConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/TavlinSDKConfigVersion.cmake
-  DESTINATION ${TAVLIN_PACKAGE_DIR})
+  DESTINATION ${TAVLIN_PACKAGE_DIR}
+  COMPONENT Development)

@@ -17,6 +17,7 @@ QUAVDESK_PACKAGES=(
   python3 ffmpeg iproute2 util-linux curl desktop-file-utils hicolor-icon-theme
   libwayland-dev libwayland-bin wayland-protocols sway
   mutter xdg-desktop-portal xdg-desktop-portal-gnome pipewire-bin
+  dpkg-dev lintian appstream
 )
 
 missing_packages() {

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Installs the build tree into a temporary prefix and checks the program as
 a desktop sees it: the desktop entry passes desktop-file-validate and names
-the program, its icon and its window class; the hicolor icons are there at
-each size; and the installed program, started with the build and source
-folders hidden from it, shows its main window with the English title and the
-theme's icon.
+the program by its full path, its icon and its window class; the AppStream
+metainfo passes appstreamcli validate and shows screenshots of docs/; the
+hicolor icons are there at each size; and the installed program, started
+with the build and source folders hidden from it, shows its main window with
+the English title and the theme's icon.
 
 usage: installed_program_test.py --build DIR --source DIR --app-id ID
            --probe WINDOW_PROBE [--grab SCREEN_GRAB --screenshot OUT.png]
@@ -79,6 +80,37 @@ def hidden_run(folders, command):
     return namespace + ["sh", "-c", script, "sh"] + folders + ["--"] + command
 
 
+def desktop_session(work, path):
+    """A home of its own under `work`, and the environment a launcher gives
+    the program there, without the build's or the user's settings. A
+    stand-in pkexec refuses, so that the start-up's administrator step never
+    touches this machine's system folders."""
+    home = os.path.join(work, "home")
+    tools = os.path.join(work, "bin")
+    os.makedirs(home)
+    os.makedirs(tools)
+    with open(os.path.join(tools, "pkexec"), "w") as f:
+        f.write("#!/bin/sh\nexit 126\n")
+    os.chmod(os.path.join(tools, "pkexec"), 0o755)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
+                        "XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
+    env.update(HOME=home, PATH=tools + os.pathsep + path)
+    return home, env
+
+
+def end_program(program):
+    """Asks the program to end as a desktop's logout does; it must go, and
+    cleanly."""
+    program.send_signal(signal.SIGTERM)
+    try:
+        status = program.wait(EXIT_BOUND_S)
+    except subprocess.TimeoutExpired:
+        fail("the installed program did not end on SIGTERM")
+    if status != 0:
+        fail("the installed program ended with status %d" % status)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -89,7 +121,7 @@ def main():
     parser.add_argument("--screenshot")
     args = parser.parse_args()
     in_ci = os.environ.get("CI") == "true"
-    for tool in ("desktop-file-validate", "unshare"):
+    for tool in ("desktop-file-validate", "appstreamcli", "unshare"):
         if not shutil.which(tool):
             print(tool + " is missing", file=sys.stderr)
             sys.exit(1 if in_ci else SKIP)
@@ -117,9 +149,23 @@ def main():
             fail("entry Name %r, the program's name is %r" % (entry.get("Name"), app_name))
         if entry.get("Icon") != args.app_id:
             fail("entry Icon %r" % entry.get("Icon"))
-        executable = os.path.join(prefix, "bin", entry.get("Exec", "").split(" ")[0])
-        if not os.access(executable, os.X_OK):
-            fail("Exec %r is not the installed program" % entry.get("Exec"))
+        # A launcher does not have the prefix's bin folder on its PATH.
+        executable = os.path.join(prefix, "bin", "Quavdesk")
+        if entry.get("Exec") != executable or not os.access(executable, os.X_OK):
+            fail("Exec %r is not the installed program %s" % (entry.get("Exec"), executable))
+
+        # What a software centre reads of it.
+        metainfo = os.path.join(prefix, "share", "metainfo", args.app_id + ".metainfo.xml")
+        validation = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+        if validation.returncode != 0:
+            fail("appstreamcli validate: " + validation.stdout + validation.stderr)
+        component = ElementTree.parse(metainfo).getroot()
+        if component.findtext("launchable") != args.app_id + ".desktop" or component.findtext("name") != app_name:
+            fail("the metainfo's launchable or name is not the entry's")
+        for image in component.iter("image"):
+            shot = os.path.join(args.source, "docs", image.text.rsplit("/", 1)[-1])
+            if not os.path.isfile(shot):
+                fail("the metainfo's screenshot %s is not one of docs/" % image.text)
 
         # The icons, RGBA at each size.
         for size in ICON_SIZES:
@@ -132,19 +178,8 @@ def main():
                 fail("%s is %dx%d colour type %d" % (icon, width, height, colour))
 
         # The installed program, with the build and source folders out of
-        # its reach. A stand-in pkexec refuses, so that the start-up's
-        # administrator step never touches this machine's system folders.
-        home = os.path.join(work, "home")
-        tools = os.path.join(work, "bin")
-        os.makedirs(home)
-        os.makedirs(tools)
-        with open(os.path.join(tools, "pkexec"), "w") as f:
-            f.write("#!/bin/sh\nexit 126\n")
-        os.chmod(os.path.join(tools, "pkexec"), 0o755)
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
-                            "XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
-        env.update(HOME=home, PATH=tools + os.pathsep + env.get("PATH", "/usr/bin:/bin"))
+        # its reach.
+        home, env = desktop_session(work, os.environ.get("PATH", "/usr/bin:/bin"))
         # The leak suppressions live in the source folder, which is hidden.
         suppressions = os.path.join(args.source, "tests", "lsan.supp")
         if os.path.isfile(suppressions):
@@ -182,14 +217,8 @@ def main():
             x, y, w, h = seen["geometry"].split()
             subprocess.run([args.grab, args.screenshot, x, y, w, h], check=True)
 
-        program.send_signal(signal.SIGTERM)
-        try:
-            status = program.wait(EXIT_BOUND_S)
-        except subprocess.TimeoutExpired:
-            fail("the installed program did not end on SIGTERM")
+        end_program(program)
         program = None
-        if status != 0:
-            fail("the installed program ended with status %d" % status)
     finally:
         if program is not None:
             program.kill()
