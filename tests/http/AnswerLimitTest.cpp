@@ -202,8 +202,9 @@ TEST_F(AnswerLimit, AListingOfCountlessContainersIsRefusedBeforeItsTreeIsBuilt)
     EXPECT_EQ(outcome->response.content.toArray().size(), 2000);
     EXPECT_TRUE(TestSupport::waitFor([&] { return log.countContaining(QStringLiteral("responseObject = ")) > 0; }));
     for (const ProgramLogCapture::Entry &entry : log.entries()) {
-        if (entry.message.contains(QStringLiteral("responseObject = ")))
+        if (entry.message.contains(QStringLiteral("responseObject = "))) {
             EXPECT_LT(entry.message.size(), 4096 + 1024);
+        }
     }
 }
 

@@ -610,8 +610,9 @@ TEST(GCDAsyncSocket, ALastMessageEndsTheConnectionWithoutAResetWhileRepliesAreUn
             ASSERT_TRUE(waitFor([&] { return peer.readWhatCame(received, orderly); }, 10000));
             EXPECT_TRUE(orderly);
             EXPECT_EQ(received, line);
-            if (!now)
+            if (!now) {
                 ASSERT_TRUE(waitFor([&] { return recorder.disconnects.size() == 1; }));
+            }
         }
     }
 }

@@ -269,8 +269,9 @@ TEST_F(VideoSenderTest, EachRoadStreamsDecodableVideo)
         EXPECT_EQ(packetsOfType(H264PacketTypeParameterSets).size(), 1);
         // Every stamp is the sender's uptime in 32.32 seconds.
         const quint64 nowSeconds = GetTickCount64() / 1000;
-        for (const VideoReceivedPacket &p : packets)
+        for (const VideoReceivedPacket &p : packets) {
             EXPECT_LE(nowSeconds - (p.timestamp >> 32), 30u);
+        }
         EXPECT_TRUE(receiver->headerErrors().isEmpty()) << receiver->headerErrors().join(',').toStdString();
         EXPECT_EQ(receiver->decodeErrors(), 0);
         EXPECT_EQ(receiver->decodedSize(), QSize(1280, 720));
@@ -465,8 +466,9 @@ TEST(X264RateLimitTest, TheLimitHoldsAtEveryFrameRateTheReceiverMayAskFor)
             Platform::Linux::X264Encoder encoder;
             QString error;
             ASSERT_TRUE(encoder.open(config, &error)) << error.toStdString();
-            if (reconfigured)
+            if (reconfigured) {
                 ASSERT_TRUE(encoder.reconfigure(config));
+            }
             x264_param_t p;
             ASSERT_TRUE(encoder.parameters(p));
             EXPECT_LE(p.rc.i_vbv_buffer_size + p.rc.i_vbv_max_bitrate, limitKbit);
@@ -524,8 +526,9 @@ TEST_F(VideoSenderTest, KeyFramesForcedOnlyOnTheDisplayStreamRoad)
         sender->startMrror();
         ASSERT_TRUE(TestSupport::waitFor([&] { return packetsOfType(H264PacketTypeCodedFrame).size() >= 4; }));
         const int forcedEarly = probe->forcedKeyframes;
-        if (road == Road::Intel)
+        if (road == Road::Intel) {
             EXPECT_GE(forcedEarly, 2);
+        }
         else
             EXPECT_EQ(forcedEarly, 0);
         // Once the first result is in, no more are forced.

@@ -205,7 +205,7 @@ void QVDownloadTempRecords::save(const QList<Record> &records)
         for (;;) {
             QByteArray next;
             {
-                std::lock_guard lock(pending->mutex);
+                std::lock_guard held(pending->mutex);
                 if (!pending->text) {
                     pending->posted = false;
                     return;
