@@ -11,6 +11,10 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shm xcb-randr xcb-xfixes)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
 pkg_check_modules(XINPUT REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-randr xcb-xkb xkbcommon xkbcommon-x11)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# Screen capture on Wayland desktops: the portal's PipeWire stream, and the
+# compositor's outputs for the main display's size.
+pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3 libspa-0.2)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(AVCODEC IMPORTED_TARGET libavcodec libavutil)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

@@ -11,6 +11,8 @@ QUAVDESK_PACKAGES=(
   libplist-dev libminizip-dev zlib1g-dev libspdlog-dev libfmt-dev libicu-dev libssl-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xtest0-dev
   libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev libpulse-dev
+  libpipewire-0.3-dev libspa-0.2-dev libwayland-dev pipewire wireplumber
+  mutter xdg-desktop-portal xdg-desktop-portal-gnome wayland-protocols pipewire-bin
   xvfb dbus pulseaudio pulseaudio-utils pkexec fonts-dejavu-core
   python3 ffmpeg iproute2 util-linux curl desktop-file-utils hicolor-icon-theme
   libwayland-dev libwayland-bin wayland-protocols sway

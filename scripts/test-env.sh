@@ -8,6 +8,9 @@ QUAVDESK_RUNTIME_DIR=
 # shellcheck source=scripts/services/sway.sh
 source "$(dirname "${BASH_SOURCE[0]}")/services/sway.sh"
 
+# shellcheck source=scripts/services/mutter.sh
+source "$(dirname "${BASH_SOURCE[0]}")/services/mutter.sh"
+
 # A PulseAudio server of our own, reached through PULSE_SERVER: no user
 # configuration, no autospawn, one silent output as the default. It runs as
 # whoever runs the tests (root included) and never exits on its own.
@@ -70,6 +73,7 @@ start_test_services() {
 
   start_pulseaudio
   start_sway
+  start_wayland_stack
 
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
   export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
@@ -89,6 +93,7 @@ run_in_session() {
 # Safe to call more than once (scripts/test calls it from its exit trap).
 stop_test_services() {
   stop_sway
+  stop_wayland_stack
   if [ -n "$QUAVDESK_PULSE_PID" ]; then
     kill "$QUAVDESK_PULSE_PID" 2>/dev/null || true
     wait "$QUAVDESK_PULSE_PID" 2>/dev/null || true

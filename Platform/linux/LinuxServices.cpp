@@ -24,8 +24,9 @@ PlatformServices makePlatformServices()
     services.interfaceAddresses = makeInterfaceAddresses();
     services.networkInterfaceWatch = makeNetworkInterfaceWatch();
 
-    services.screenCaptureAccess = makeScreenCaptureAccess();
-    services.makeScreenSource = [] { return makeScreenSource(); };
+    ScreenCaptureBackend screen = makeScreenCaptureBackend(services.store);
+    services.screenCaptureAccess = screen.access;
+    services.makeScreenSource = screen.makeSource;
     services.makeH264Encoder = [] { return makeH264Encoder(); };
 
     // The connection is opened by the first request, not here.

@@ -19,13 +19,20 @@
 //     alone), the capture's MIT-SHM segments, the mapped libraries,
 // each with the machine's load at the end of the run.
 //
+// With --road wayland the picture is instead the desktop portal's PipeWire
+// stream of a headless GNOME compositor (scripts/services/mutter.sh must
+// have started it: QUAVDESK_WAYLAND_*), the consent dialog answered by the
+// tests' answerer, showing the tests' stamped Wayland client; the
+// compositor's own time, from the client's commit to the picture's arrival
+// at the source, is printed apart from the cast's capture-to-socket time.
+//
 // Usage: bench_cast [--size WxH] [--warmup S] [--seconds S] [--rates 20,60]
-//                   [--rounds N] [--frames-held N]
+//                   [--rounds N] [--frames-held N] [--road x11|wayland]
 // With several rounds the rates alternate (20, 60, 20, 60, ...), so that a
 // machine whose load changes weighs on each rate alike.
 // Prints figures and the aims they meet; asserts nothing about speed. Ends
 // with 1 when the cast does not come up or sends nothing, with 77 when Xvfb
-// or ffmpeg is missing.
+// or ffmpeg (or, on the Wayland road, the compositor) is missing.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,6 +65,9 @@
 #include "Utils/TavlinGlobal/TavlinGlobal.h"
 #include "Utils/settings/settings.h"
 #include "X264Alone.h"
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+#include "WaylandRoad.h"
+#endif
 
 namespace {
 
@@ -245,6 +255,11 @@ struct RateRun {
     double x264OwnMiB = 0;
     qint64 decoded = 0;
     QString load;
+    // The Wayland road: the compositor's time from the client's commit to
+    // the picture's arrival at the source, over this many pictures.
+    int compositorPictures = 0;
+    int compositorP50 = 0;
+    int compositorP95 = 0;
 };
 
 struct Options {
@@ -258,6 +273,7 @@ struct Options {
     int framesHeld = 0;
     QHostAddress receiverAddress{QStringLiteral("127.0.0.61")};
     QHostAddress ownAddress{QStringLiteral("127.0.0.62")};
+    bool wayland = false;
 };
 
 int runCast(const Options &options)
@@ -268,27 +284,49 @@ int runCast(const Options &options)
                 QThread::idealThreadCount(), BenchProcess::loadAverage().constData());
 
     PrivateXServer xserver;
-    if (!PrivateXServer::available() || !xserver.start(options.size, 24)) {
-        std::fprintf(stderr, "cast bench: no Xvfb to capture\n");
-        return kMissingFacility;
-    }
-    const QByteArray display = xserver.displayName();
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
-        std::fprintf(stderr, "cast bench: ffmpeg is needed to paint the moving picture\n");
-        return kMissingFacility;
-    }
     Helper painter;
-    if (!painter.start({QStringLiteral("--role"), QStringLiteral("painter"), QStringLiteral("--display"),
-                        QString::fromLatin1(display), QStringLiteral("--size"),
-                        QStringLiteral("%1x%2").arg(options.size.width()).arg(options.size.height())})
-        || painter.readLine(20000) != "painting") {
-        std::fprintf(stderr, "cast bench: the painter did not start\n");
-        return 1;
+    QByteArray display;
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+    WaylandRoad wayland;
+#endif
+    if (options.wayland) {
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+        QString why;
+        if (!wayland.available(&why)) {
+            std::fprintf(stderr, "cast bench: %s\n", qPrintable(why));
+            return kMissingFacility;
+        }
+        if (!wayland.start(kPaintFps)) {
+            std::fprintf(stderr, "cast bench: the Wayland client did not show\n");
+            return 1;
+        }
+        std::printf("frames: %s, at %d fps\n", qPrintable(wayland.description()), kPaintFps);
+#else
+        std::fprintf(stderr, "cast bench: built without the Wayland road\n");
+        return kMissingFacility;
+#endif
+    } else {
+        if (!PrivateXServer::available() || !xserver.start(options.size, 24)) {
+            std::fprintf(stderr, "cast bench: no Xvfb to capture\n");
+            return kMissingFacility;
+        }
+        display = xserver.displayName();
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+            std::fprintf(stderr, "cast bench: ffmpeg is needed to paint the moving picture\n");
+            return kMissingFacility;
+        }
+        if (!painter.start({QStringLiteral("--role"), QStringLiteral("painter"), QStringLiteral("--display"),
+                            QString::fromLatin1(display), QStringLiteral("--size"),
+                            QStringLiteral("%1x%2").arg(options.size.width()).arg(options.size.height())})
+            || painter.readLine(20000) != "painting") {
+            std::fprintf(stderr, "cast bench: the painter did not start\n");
+            return 1;
+        }
+        std::printf("frames: real X11 capture (MIT-SHM) of a private Xvfb %s showing ffmpeg's testsrc2 at %d fps and "
+                    "a block moving every 4 ms and between the picture's strips, painted through MIT-SHM by a separate "
+                    "process reading ffmpeg one picture ahead\n",
+                    display.constData(), kPaintFps);
     }
-    std::printf("frames: real X11 capture (MIT-SHM) of a private Xvfb %s showing ffmpeg's testsrc2 at %d fps and "
-                "a block moving every 4 ms and between the picture's strips, painted through MIT-SHM by a separate "
-                "process reading ffmpeg one picture ahead\n",
-                display.constData(), kPaintFps);
 
     Helper receiver;
     if (!receiver.start({QStringLiteral("--address"), options.receiverAddress.toString(), QStringLiteral("--code"),
@@ -313,7 +351,11 @@ int runCast(const Options &options)
     fakes.interfaceAddresses->ipv4 = options.ownAddress.toString();
     Platform::PlatformServices platform = fakes.services();
     auto recorder = std::make_shared<PictureRecorder>();
-    platform.makeScreenSource = [display, recorder] {
+    platform.makeScreenSource = [&, display, recorder] {
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+        if (options.wayland)
+            return recordingScreenSource(wayland.makeSource(), recorder);
+#endif
         return recordingScreenSource(Platform::Linux::makeScreenSource(display), recorder);
     };
     platform.makeH264Encoder = [] { return Platform::Linux::makeH264Encoder(); };
@@ -371,10 +413,15 @@ int runCast(const Options &options)
     // The cast mode is known once the first heartbeat has been answered.
     if (!waitUntil([] { return TavlinGlobal::getCastMode() == 1; }, 15000))
         return fail("the master-control session did not come up");
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+    // The portal asks at the first cast.
+    if (options.wayland && !wayland.answerConsent())
+        return fail("the consent answerer did not start");
+#endif
     facade->startMirror();
     if (!waitUntil([&] { return delegate.casting || !delegate.failure.isEmpty(); }, 15000) || !delegate.casting)
         return fail("the cast did not start");
-    if (!waitUntil([&] { return samples->total() > 0 || !delegate.failure.isEmpty(); }, 15000))
+    if (!waitUntil([&] { return samples->total() > 0 || !delegate.failure.isEmpty(); }, options.wayland ? 60000 : 15000))
         return fail("no picture reached the video socket");
     std::printf("road: %s (processor brand \"%s\"); receiver emulator in a separate process on %s, "
                 "decoding every picture\n",
@@ -416,11 +463,23 @@ int runCast(const Options &options)
         runFor(options.warmupMs);
         const QList<QByteArray> before = receiverStats();
         samples->start();
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+        if (options.wayland)
+            wayland.startRecording();
+#endif
         const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
         runFor(options.measureMs);
         std::vector<int> latencies = samples->stop();
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+        if (options.wayland) {
+            const std::vector<int> compositor = wayland.stopRecording();
+            run.compositorPictures = int(compositor.size());
+            run.compositorP50 = percentile(compositor, 0.50);
+            run.compositorP95 = percentile(compositor, 0.95);
+        }
+#endif
         run.seconds = clock.nsecsElapsed() / 1e9;
         const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
         const QList<QByteArray> after = receiverStats();
@@ -444,6 +503,10 @@ int runCast(const Options &options)
                     fps, qPrintable(run.how), run.frames / run.seconds, run.p50, run.p95, run.worst,
                     run.cpuMsPerFrame, run.peakMiB, run.anonMiB, run.shmemMiB, run.fileMiB, run.decoded, after.isEmpty() ? "?" : after[5].constData(),
                     after.isEmpty() ? "?" : after[3].constData(), qPrintable(run.load));
+        if (options.wayland)
+            std::printf("asked %d fps: the compositor's own time, from the client's commit to the picture's arrival "
+                        "at the source, p50 %d ms, p95 %d ms over %d stamped pictures\n",
+                        fps, run.compositorP50, run.compositorP95, run.compositorPictures);
         std::fflush(stdout);
 
         // x264 alone on pictures of this cast, recorded now that the
@@ -508,6 +571,9 @@ int runCast(const Options &options)
     receiver.finish(false);
     painter.finish(true);
     xserver.stop();
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+    wayland.finish();
+#endif
 
     std::printf("\n| asked fps | sent fps | latency p50 | latency p95 | CPU per frame | x264 alone + conversion | peak RSS "
                 "| load |\n");
@@ -516,6 +582,12 @@ int runCast(const Options &options)
         std::printf("| %d | %.1f | %d ms | %d ms | %.2f ms | %.2f + %.2f ms | %.1f MiB | %s |\n", run.askedFps,
                     run.frames / run.seconds, run.p50, run.p95, run.cpuMsPerFrame, run.x264Ms, run.conversionMs,
                     run.peakMiB, qPrintable(run.load));
+    }
+    if (options.wayland) {
+        std::printf("\n| asked fps | compositor p50 | compositor p95 | stamped pictures |\n|---|---|---|---|\n");
+        for (const RateRun &run : runs)
+            std::printf("| %d | %d ms | %d ms | %d |\n", run.askedFps, run.compositorP50, run.compositorP95,
+                        run.compositorPictures);
     }
     for (const RateRun &run : runs) {
         const double sent = run.frames / run.seconds;
@@ -559,12 +631,14 @@ int main(int argc, char **argv)
     const QCommandLineOption framesHeldOption("frames-held", "Pictures the capture may have handed out at once.", "n",
                                               "0");
     const QCommandLineOption fileOption("file", "Internal: x264 alone's pictures.", "path");
+    const QCommandLineOption roadOption("road", "The desktop captured: x11 (a private Xvfb) or wayland (the "
+                                                "headless compositor of scripts/services/mutter.sh).", "road", "x11");
     const QCommandLineOption picturesOption("pictures", "Internal: x264 alone's picture count.", "n");
     const QCommandLineOption fpsOption("fps", "Internal: x264 alone's rate.", "n");
     const QCommandLineOption bitrateOption("bitrate", "Internal: x264 alone's average bit rate.", "bits");
     const QCommandLineOption limitOption("limit", "Internal: x264 alone's bytes per second.", "bytes");
     parser.addOptions({sizeOption, warmupOption, secondsOption, ratesOption, roundsOption, addressOption, roleOption,
-                       displayOption, framesHeldOption, fileOption, picturesOption, fpsOption, bitrateOption, limitOption});
+                       displayOption, framesHeldOption, fileOption, roadOption, picturesOption, fpsOption, bitrateOption, limitOption});
     parser.process(app);
 
     Options options;
@@ -583,6 +657,11 @@ int main(int argc, char **argv)
                             parser.value(fpsOption).toInt(), parser.value(bitrateOption).toLongLong(),
                             parser.value(limitOption).toLongLong());
     options.receiverAddress = QHostAddress(parser.value(addressOption));
+    if (parser.value(roadOption) != QLatin1String("x11") && parser.value(roadOption) != QLatin1String("wayland")) {
+        std::fprintf(stderr, "--road: x11 or wayland\n");
+        return 2;
+    }
+    options.wayland = parser.value(roadOption) == QLatin1String("wayland");
 
     QStandardPaths::setTestModeEnabled(true);
     options.warmupMs = int(parser.value(warmupOption).toDouble() * 1000);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include "TestSupport.h"
 
@@ -16,15 +17,31 @@ namespace TestSupport {
 
 class PrivateSessionBus {
 public:
-    PrivateSessionBus()
+    enum class Activation { System, None };
+
+    // With Activation::None the bus starts no service of the system's by
+    // itself, so that a name no fake owns stays absent.
+    explicit PrivateSessionBus(Activation activation = Activation::System)
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (program.isEmpty())
             return;
+        QStringList arguments{QStringLiteral("--session")};
+        if (activation == Activation::None) {
+            if (!m_config.open())
+                return;
+            m_config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+            m_config.flush();
+            arguments = {QStringLiteral("--config-file=") + m_config.fileName()};
+        }
         m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
         m_daemon.setStandardErrorFile(QProcess::nullDevice());
-        m_daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                 QStringLiteral("--print-address=1")});
+        m_daemon.start(program, arguments + QStringList{QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                                        QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(10000))
             return;
         QDeadlineTimer deadline(10000);
@@ -53,6 +70,7 @@ public:
     QString address;
 
 private:
+    QTemporaryFile m_config;
     QProcess m_daemon;
     QStringList m_connections;
 };

@@ -135,6 +135,29 @@ TEST_F(ShareScreenStateTest, CastThatEndsWithAnErrorReturnsToTheStartState)
     EXPECT_EQ(screen->freezeBtn()->text(), QStringLiteral("shareScreen_btn_freeze"));
 }
 
+TEST_F(ShareScreenStateTest, ACastThatEndsOnARefusedScreenShareShowsThePrompt)
+{
+    ASSERT_TRUE(openScreen());
+    const TavlinError failure{QStringLiteral("com.TavlinError.Domain"), -1, QStringLiteral("capture failed")};
+    screen->switchBtn()->click();
+    library()->replyCastRequest(1);
+    castRuns();
+    library()->castStopWithError(failure);
+    settle();
+    EXPECT_EQ(screen->permissionPromptVC(), nullptr);
+
+    // The desktop asks with the cast; the user says no and the capture ends.
+    screen->switchBtn()->click();
+    library()->replyCastRequest(1);
+    castRuns();
+    capture->allowed = false;
+    library()->castStopWithError(failure);
+    settle();
+    EXPECT_EQ(screen->switchBtnTag(), QVShareScreenViewController::SwitchTagStart);
+    ASSERT_NE(screen->permissionPromptVC(), nullptr);
+    EXPECT_TRUE(screen->permissionPromptVC()->isVisible());
+}
+
 TEST_F(ShareScreenStateTest, FullScreenFollowsTheReceiverAndIsOfferedOnlyWhereAllowed)
 {
     ASSERT_TRUE(openScreen());

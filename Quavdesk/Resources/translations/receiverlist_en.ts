@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>permissionPrompt_tips_describe</source>
-        <translation>Quavdesk cannot capture this screen, so it cannot be cast. Casting needs an X11 desktop session: sign in to one and start Quavdesk again.</translation>
+        <translation>Quavdesk cannot capture this screen, so it cannot be cast. On a Wayland desktop, start Quavdesk again and share the screen when the desktop asks. An X11 desktop session asks nothing.</translation>
     </message>
     <message>
         <source>permissionPrompt_tips_toSetting</source>

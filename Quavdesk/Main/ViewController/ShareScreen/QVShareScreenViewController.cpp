@@ -554,6 +554,11 @@ void QVShareScreenViewController::castDidEnd()
     setSwitchBtnStyle(0);
     resetBtnStyle();
     setHoverStatus(true);
+    // The desktop asks its screen-sharing question with the cast itself; a
+    // cast that ended on a refusal shows the prompt as a start without the
+    // permission does.
+    if (QVShareManager *manager = shareManager(); manager && !manager->checkPermissions())
+        showPermissionPromptVC();
 }
 
 void QVShareScreenViewController::castRequestDidEnd()

@@ -1,0 +1,366 @@
+// The portal capture's PipeWire side against a real PipeWire server and
+// WirePlumber of the test's own: a video source made here plays the
+// desktop's stream, the fake portal hands out a connection to that server.
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include "FakePlatform.h"
+#include "FakePortal.h"
+#include "PortalScreenSource.h"
+#include "PrivateSessionBus.h"
+#include "TestSupport.h"
+
+using namespace Platform::Linux;
+using TestSupport::PrivateSessionBus;
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kStride = kWidth * 4 + 32; // rows padded, as desktops may do
+
+// PipeWire and WirePlumber in a runtime folder, home and bus of their own.
+class PrivatePipeWire {
+public:
+    explicit PrivatePipeWire(const QString &busAddress)
+    {
+        const QString pipewire = QStandardPaths::findExecutable(QStringLiteral("pipewire"));
+        const QString wireplumber = QStandardPaths::findExecutable(QStringLiteral("wireplumber"));
+        if (pipewire.isEmpty() || wireplumber.isEmpty() || !m_dir.isValid())
+            return;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = m_dir.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            env.insert(QString::fromLatin1(name), path);
+        }
+        env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), runtimeDir());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + m_dir.filePath("no-bus"));
+        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (QProcess *p : {&m_server, &m_manager}) {
+            p->setProcessEnvironment(env);
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->setStandardErrorFile(QProcess::nullDevice());
+        }
+        m_server.start(pipewire, {});
+        if (!TestSupport::waitFor([&] { return QFileInfo(socketPath()).exists(); }, 10000))
+            return;
+        m_manager.start(wireplumber, {});
+        m_ready = m_manager.waitForStarted(10000);
+    }
+    ~PrivatePipeWire()
+    {
+        for (QProcess *p : {&m_manager, &m_server}) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    bool ready() const { return m_ready; }
+    QString runtimeDir() const { return m_dir.filePath(QStringLiteral("XDG_RUNTIME_DIR")); }
+    QString socketPath() const { return runtimeDir() + QStringLiteral("/pipewire-0"); }
+
+    // A new connection to the server, as the portal's OpenPipeWireRemote gives.
+    int connect() const
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = socketPath().toLocal8Bit();
+        if (fd < 0 || size_t(path.size()) >= sizeof(address.sun_path))
+            return -1;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QProcess m_manager;
+    bool m_ready = false;
+};
+
+// A video source node that paints a picture on request: red carries the
+// picture's stamp, green the column, blue the row, in RGBx with padded rows.
+class VideoProducer {
+public:
+    ~VideoProducer() { stop(); }
+
+    bool start(const QString &socketPath)
+    {
+        pw_init(nullptr, nullptr);
+        m_loop = pw_thread_loop_new("test-producer", nullptr);
+        m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
+        if (!m_context || pw_thread_loop_start(m_loop) < 0)
+            return false;
+        pw_thread_loop_lock(m_loop);
+        m_core = pw_context_connect(m_context,
+                                    pw_properties_new(PW_KEY_REMOTE_NAME, socketPath.toLocal8Bit().constData(), nullptr), 0);
+        if (m_core) {
+            m_stream = pw_stream_new(m_core, "test screen",
+                                     pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
+                                                       PW_KEY_MEDIA_CATEGORY, "Source", nullptr));
+        }
+        if (m_stream) {
+            static const pw_stream_events events = [] {
+                pw_stream_events e{};
+                e.version = PW_VERSION_STREAM_EVENTS;
+                e.param_changed = [](void *data, uint32_t id, const spa_pod *param) {
+                    static_cast<VideoProducer *>(data)->paramChanged(id, param);
+                };
+                e.process = [](void *data) { static_cast<VideoProducer *>(data)->process(); };
+                return e;
+            }();
+            pw_stream_add_listener(m_stream, &m_listener, &events, this);
+            uint8_t buffer[512];
+            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+            spa_rectangle size{kWidth, kHeight};
+            spa_fraction rate{0, 1};
+            const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+                SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                SPA_POD_Id(SPA_VIDEO_FORMAT_RGBx), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+                SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
+            pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+        }
+        pw_thread_loop_unlock(m_loop);
+        return m_stream != nullptr;
+    }
+
+    uint32_t nodeId()
+    {
+        pw_thread_loop_lock(m_loop);
+        const uint32_t id = pw_stream_get_node_id(m_stream);
+        pw_thread_loop_unlock(m_loop);
+        return id;
+    }
+
+    // Paints the picture `stamp` into the next buffer, when one is free and
+    // the graph runs; true once a buffer carries it.
+    bool paint(int stamp)
+    {
+        pw_thread_loop_lock(m_loop);
+        if (m_painted != stamp) {
+            m_stamp = stamp;
+            pw_stream_trigger_process(m_stream);
+        }
+        const bool painted = m_painted == stamp;
+        pw_thread_loop_unlock(m_loop);
+        return painted;
+    }
+
+    void stop()
+    {
+        if (!m_loop)
+            return;
+        pw_thread_loop_stop(m_loop);
+        if (m_stream)
+            pw_stream_destroy(m_stream);
+        if (m_core)
+            pw_core_disconnect(m_core);
+        if (m_context)
+            pw_context_destroy(m_context);
+        pw_thread_loop_destroy(m_loop);
+        m_loop = nullptr;
+    }
+
+private:
+    void paramChanged(uint32_t id, const spa_pod *param)
+    {
+        if (id != SPA_PARAM_Format || !param)
+            return;
+        uint8_t buffer[512];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+        const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(6, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
+            SPA_POD_Int(kStride * kHeight), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kStride),
+            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)))};
+        pw_stream_update_params(m_stream, params, 1);
+    }
+
+    void process()
+    {
+        pw_buffer *b = pw_stream_dequeue_buffer(m_stream);
+        if (!b)
+            return;
+        spa_data &d = b->buffer->datas[0];
+        if (d.data && d.maxsize >= uint32_t(kStride * kHeight)) {
+            auto *pixels = static_cast<uchar *>(d.data);
+            std::memset(pixels, 0xEE, size_t(kStride) * kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    uchar *p = pixels + y * kStride + x * 4;
+                    p[0] = uchar(m_stamp);
+                    p[1] = uchar(x);
+                    p[2] = uchar(y);
+                    p[3] = 0x55;
+                }
+            }
+            d.chunk->offset = 0;
+            d.chunk->stride = kStride;
+            d.chunk->size = uint32_t(kStride * kHeight);
+            m_painted = m_stamp;
+        }
+        pw_stream_queue_buffer(m_stream, b);
+    }
+
+    pw_thread_loop *m_loop = nullptr;
+    pw_context *m_context = nullptr;
+    pw_core *m_core = nullptr;
+    pw_stream *m_stream = nullptr;
+    spa_hook m_listener{};
+    int m_stamp = 0;
+    int m_painted = 0;
+};
+
+// The stamp of a frame as the source hands it over (BGRx: red third), or -1
+// when a pixel is not where the producer painted it.
+int stampOf(const Platform::VideoFrame &frame)
+{
+    if (frame.width != kWidth || frame.height != kHeight)
+        return -1;
+    const int stamp = frame.data[2];
+    for (int y = 0; y < kHeight; y += 7) {
+        for (int x = 0; x < kWidth; x += 5) {
+            const uchar *p = frame.data + y * frame.stride + x * 4;
+            if (p[0] != y || p[1] != x || p[2] != stamp)
+                return -1;
+        }
+    }
+    return stamp;
+}
+
+} // namespace
+
+TEST(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCaptureOnce)
+{
+    PrivateSessionBus bus{PrivateSessionBus::Activation::None};
+    if (!TestSupport::requireBus(bus))
+        return;
+    PrivatePipeWire server(bus.address);
+    if (!TestSupport::requireFacility("PipeWire and WirePlumber", server.ready()))
+        return;
+    VideoProducer producer;
+    ASSERT_TRUE(producer.start(server.socketPath()));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return producer.nodeId() != PW_ID_ANY; }));
+
+    QDBusConnection portalConnection = bus.connect(QStringLiteral("fake-portal"));
+    FakePortal portal(portalConnection);
+    portal.node = producer.nodeId();
+    portal.size = {kWidth, kHeight};
+    portal.remoteFd = server.connect();
+    ASSERT_GE(portal.remoteFd, 0);
+    ASSERT_TRUE(portal.publish());
+
+    auto grant = std::make_shared<PortalScreenCastGrant>(std::make_shared<Platform::Fake::FakeKeyValueStore>());
+    PortalScreenSource source(grant, bus.connect(QStringLiteral("capture")));
+    std::mutex mutex;
+    QList<Platform::VideoFramePtr> held;
+    QList<int> stamps;
+    QStringList failures;
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return stamps.size();
+    };
+    Platform::ScreenCaptureOptions options;
+    options.maxFramesHeld = 2;
+    ASSERT_TRUE(source.start(
+        options,
+        [&](Platform::VideoFramePtr frame) {
+            std::lock_guard lock(mutex);
+            stamps.append(stampOf(*frame));
+            held.append(frame);
+        },
+        [&](const QString &reason) {
+            std::lock_guard lock(mutex);
+            failures.append(reason);
+        }));
+
+    // The link comes up on its own time: paint until a picture arrives,
+    // then start afresh with nothing held.
+    int warmUp = 0;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        producer.paint(1 + warmUp++ % 100);
+        return count() > 0;
+    }, 15000));
+    TestSupport::spin(300);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_GE(stamps.first(), 1); // RGBx with padded rows read right
+        held.clear();
+        stamps.clear();
+    }
+    const auto paint = [&](int stamp) { return TestSupport::waitFor([&] { return producer.paint(stamp); }); };
+    const auto stampsNow = [&] {
+        std::lock_guard lock(mutex);
+        return stamps;
+    };
+    // Pictures reach the capture a graph cycle after they are painted.
+    int stamp = 200;
+    while (count() < 2 && stamp < 240) {
+        ASSERT_TRUE(paint(++stamp));
+        TestSupport::waitFor([&] { return count() >= 2; }, 100);
+    }
+    ASSERT_EQ(count(), 2);
+
+    // Downstream holds its bound: new pictures wait, and only the newest
+    // one that came meanwhile follows the release of a frame.
+    const int held2 = stampsNow().last();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(paint(++stamp));
+        TestSupport::spin(50);
+    }
+    TestSupport::spin(200);
+    EXPECT_EQ(count(), 2);
+    {
+        std::lock_guard lock(mutex);
+        held.removeFirst();
+    }
+    ASSERT_TRUE(TestSupport::waitFor([&] { return count() == 3; }));
+    TestSupport::spin(100);
+    const QList<int> seen = stampsNow();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_GT(seen[0], 0); // the last of the warm-up may come first
+    EXPECT_LT(seen[0], seen[1]);
+    EXPECT_EQ(seen[1], held2);
+    EXPECT_GE(seen[2], stamp - 1); // not the first of those that waited
+    EXPECT_LE(seen[2], stamp);
+    EXPECT_EQ(grant->streamSize(), QSize(kWidth, kHeight));
+
+    // The desktop's node goes away: the capture fails, once.
+    producer.stop();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        std::lock_guard lock(mutex);
+        return !failures.isEmpty();
+    }));
+    TestSupport::spin(100);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(failures.size(), 1) << failures.join(QStringLiteral(" | ")).toStdString();
+    }
+    source.stop();
+    portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
+}
