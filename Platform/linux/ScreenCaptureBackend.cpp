@@ -17,6 +17,7 @@ ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> sto
         return backend;
     }
     auto grant = std::make_shared<PortalScreenCastGrant>(std::move(store));
+    backend.portal = grant;
     const QDBusConnection bus = QDBusConnection::sessionBus();
     backend.access = std::make_shared<PortalScreenCaptureAccess>(grant, bus, pipeWireSocketExists);
     backend.makeSource = [grant, bus]() -> std::unique_ptr<ScreenSource> {
