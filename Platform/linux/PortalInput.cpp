@@ -28,6 +28,8 @@ constexpr quint32 kDeviceKeyboard = 1;
 constexpr quint32 kDevicePointer = 2;
 // What the desktop answers when the user left remote interaction off.
 constexpr auto kNoAccess = "doesn't have access to a device";
+// Events waiting for the desktop to take the one before them.
+constexpr qsizetype kMaxWaitingEvents = 4096;
 
 } // namespace
 
@@ -55,6 +57,8 @@ void PortalInput::setSession(const PortalScreenCastGrant::LiveSession &session)
     std::lock_guard lock(m_mutex);
     m_session = session;
     ++m_sessionNumber;
+    // What waits belongs to the session that went.
+    m_waiting.clear();
     m_reportedDrop = false;
     m_scrollVertical = m_scrollHorizontal = 0;
     if (!session.live)
@@ -91,7 +95,24 @@ void PortalInput::notify(const QString &method, const QVariantList &arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop, method);
     message.setArguments(QVariantList{QVariant::fromValue(m_session.handle), QVariantMap()} + arguments);
-    m_bus.callWithCallback(message, this, SLOT(onNotifyAnswered()), SLOT(onNotifyFailed(QDBusError)));
+    // The portal serves each call on a thread of its own, so that two calls
+    // in flight may reach the desktop in either order (a release before its
+    // press is lost): one at a time, the next when the last is answered.
+    if (m_waiting.size() >= kMaxWaitingEvents) {
+        if (!std::exchange(m_reportedOverflow, true))
+            qWarning("remote input: the desktop does not keep up; events are dropped");
+        return;
+    }
+    m_waiting.append(message);
+    if (!m_inFlight)
+        sendNext();
+}
+
+void PortalInput::sendNext()
+{
+    m_inFlight = !m_waiting.isEmpty();
+    if (m_inFlight)
+        m_bus.callWithCallback(m_waiting.takeFirst(), this, SLOT(onNotifyAnswered()), SLOT(onNotifyFailed(QDBusError)));
 }
 
 void PortalInput::sendKeysym(quint32 keysym, bool down)
@@ -99,16 +120,23 @@ void PortalInput::sendKeysym(quint32 keysym, bool down)
     notify(QStringLiteral("NotifyKeyboardKeysym"), {qint32(keysym), quint32(down ? 1 : 0)});
 }
 
-void PortalInput::onNotifyAnswered() {}
+void PortalInput::onNotifyAnswered()
+{
+    std::lock_guard lock(m_mutex);
+    m_reportedOverflow = false;
+    sendNext();
+}
 
 void PortalInput::onNotifyFailed(const QDBusError &error)
 {
     std::lock_guard lock(m_mutex);
+    sendNext();
     if (m_deniedSession == m_sessionNumber || !m_session.live)
         return;
     if (error.message().contains(QLatin1String(kNoAccess), Qt::CaseInsensitive)) {
         // Further calls would fail the same way.
         m_deniedSession = m_sessionNumber;
+        m_waiting.clear();
         if (!std::exchange(m_reportedDrop, true))
             qWarning("remote input: the desktop's dialog did not allow remote interaction; "
                      "the receiver's mouse and keyboard are dropped for this cast");

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMessage>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <functional>
@@ -54,6 +56,7 @@ private:
     // log line when the first event is dropped.
     bool canPost(quint32 device);
     void notify(const QString &method, const QVariantList &arguments);
+    void sendNext();
     void sendKeysym(quint32 keysym, bool down);
 
     QDBusConnection m_bus;
@@ -63,6 +66,9 @@ private:
     quint64 m_sessionNumber = 0;
     quint64 m_deniedSession = 0; // the session whose Notify calls were refused
     bool m_reportedDrop = false;
+    QList<QDBusMessage> m_waiting;
+    bool m_inFlight = false;
+    bool m_reportedOverflow = false;
     XkbKeys m_keys;
     QPointF m_location;
     int m_scrollQuantum = 10;
