@@ -155,12 +155,8 @@ void PortalScreenCastSession::probe()
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("GetAll"));
     message.setArguments({kScreenCast});
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (m_step != Step::Probing)
-            return;
-        QDBusPendingReply<QVariantMap> reply = *call;
+    callPortal(message, [this](const QDBusPendingCall &call) {
+        QDBusPendingReply<QVariantMap> reply = call;
         if (reply.isError()) {
             fail(Failure::NoPortal, QStringLiteral("the desktop portal offers no screen cast (%1)").arg(reply.error().message()));
             return;
@@ -184,13 +180,9 @@ void PortalScreenCastSession::probeRemoteDesktop()
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("GetAll"));
     message.setArguments({kRemoteDesktop});
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (m_step != Step::Probing)
-            return;
+    callPortal(message, [this](const QDBusPendingCall &call) {
         // A desktop without remote desktop still casts: the picture alone.
-        QDBusPendingReply<QVariantMap> reply = *call;
+        QDBusPendingReply<QVariantMap> reply = call;
         const quint32 types = reply.isError() ? 0 : toUInt(reply.value().value(QStringLiteral("AvailableDeviceTypes")));
         if ((types & (kDeviceKeyboard | kDevicePointer)) != (kDeviceKeyboard | kDevicePointer)) {
             qWarning("remote input: the desktop portal offers no remote desktop with keyboard and pointer; "
@@ -257,12 +249,8 @@ void PortalScreenCastSession::openRemote()
     m_step = Step::OpeningRemote;
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     message.setArguments({QVariant::fromValue(m_sessionHandle), QVariantMap()});
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (m_step != Step::OpeningRemote)
-            return;
-        QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
+    callPortal(message, [this](const QDBusPendingCall &call) {
+        QDBusPendingReply<QDBusUnixFileDescriptor> reply = call;
         const int fd = reply.isError() || !reply.value().isValid()
             ? -1
             : fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
@@ -280,6 +268,20 @@ void PortalScreenCastSession::openRemote()
     });
 }
 
+void PortalScreenCastSession::callPortal(const QDBusMessage &message, std::function<void(const QDBusPendingCall &)> onReply)
+{
+    // A reply that comes after the session moved on (failed, closed) is
+    // for nobody.
+    const Step step = m_step;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, step, onReply = std::move(onReply)](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                if (m_step == step)
+                    onReply(*call);
+            });
+}
+
 void PortalScreenCastSession::request(const QString &interface, const QString &method, QVariantList arguments)
 {
     const QString token = newToken();
@@ -291,13 +293,8 @@ void PortalScreenCastSession::request(const QString &interface, const QString &m
 
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     message.setArguments(arguments);
-    const Step step = m_step;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step, method](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (m_step != step)
-            return;
-        QDBusPendingReply<QDBusObjectPath> reply = *call;
+    callPortal(message, [this, method](const QDBusPendingCall &call) {
+        QDBusPendingReply<QDBusObjectPath> reply = call;
         if (reply.isError()) {
             const bool missing = reply.error().type() == QDBusError::ServiceUnknown
                 || reply.error().type() == QDBusError::UnknownInterface
@@ -384,13 +381,7 @@ void PortalScreenCastSession::onSessionClosed(const QVariantMap &)
         return;
     m_bus.disconnect(kService, m_sessionHandle.path(), kSession, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed(QVariantMap)));
-    m_sessionHandle = QDBusObjectPath();
-    if (m_started) {
-        m_step = Step::Done;
-        emit closed(QStringLiteral("the desktop ended the screen cast"));
-    } else {
-        fail(Failure::Failed, QStringLiteral("the desktop closed the screen cast session"));
-    }
+    endedByDesktop(QStringLiteral("the desktop ended the screen cast"));
 }
 
 void PortalScreenCastSession::onPortalGone()
@@ -398,13 +389,19 @@ void PortalScreenCastSession::onPortalGone()
     if (m_step == Step::Idle || m_step == Step::Done)
         return;
     unwatchRequest();
+    endedByDesktop(QStringLiteral("the desktop portal went away"));
+}
+
+void PortalScreenCastSession::endedByDesktop(const QString &reason)
+{
+    // Nothing is left to close on the desktop's side.
     m_sessionHandle = QDBusObjectPath();
-    if (m_started) {
-        m_step = Step::Done;
-        emit closed(QStringLiteral("the desktop portal went away"));
-    } else {
-        fail(Failure::Failed, QStringLiteral("the desktop portal went away"));
+    if (!m_started) {
+        fail(Failure::Failed, reason);
+        return;
     }
+    m_step = Step::Done;
+    emit closed(reason);
 }
 
 void PortalScreenCastSession::fail(Failure failure, const QString &reason)

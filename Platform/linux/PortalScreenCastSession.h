@@ -2,11 +2,13 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 namespace Platform::Linux {
 
@@ -103,8 +105,13 @@ private:
     // onResponse(); `arguments` end with the options map, which gets the
     // request's handle token.
     void request(const QString &interface, const QString &method, QVariantList arguments);
+    // Calls the portal; `onReply` gets the reply while the session is still
+    // at the step it was at.
+    void callPortal(const QDBusMessage &message, std::function<void(const QDBusPendingCall &)> onReply);
     void watchRequest(const QString &path);
     void unwatchRequest();
+    // The desktop's side went away: closed() once started, else failed().
+    void endedByDesktop(const QString &reason);
     void fail(Failure failure, const QString &reason);
     QString requestPathFor(const QString &token) const;
     QString newToken();

@@ -365,8 +365,11 @@ private:
         const spa_data &d = buffer->datas[0];
         if (!d.data || !d.chunk || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
             return false;
-        if (d.type != SPA_DATA_MemFd && d.type != SPA_DATA_MemPtr)
+        if (d.type != SPA_DATA_MemFd && d.type != SPA_DATA_MemPtr) {
+            static std::once_flag told;
+            std::call_once(told, [] { qWarning().noquote() << "screen capture: the desktop sent a buffer outside shared memory; skipped"; });
             return false;
+        }
         auto *header = static_cast<spa_meta_header *>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
         return !header || !(header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
     }

@@ -10,6 +10,11 @@ namespace Platform::Linux {
 
 ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> store)
 {
+    return makeScreenCaptureBackend(std::move(store), QDBusConnection::sessionBus());
+}
+
+ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> store, const QDBusConnection &bus)
+{
     ScreenCaptureBackend backend;
     if (!isWaylandSession()) {
         backend.access = makeScreenCaptureAccess();
@@ -18,7 +23,6 @@ ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> sto
     }
     auto grant = std::make_shared<PortalScreenCastGrant>(std::move(store));
     backend.portal = grant;
-    const QDBusConnection bus = QDBusConnection::sessionBus();
     backend.access = std::make_shared<PortalScreenCaptureAccess>(grant, bus, pipeWireSocketExists);
     backend.makeSource = [grant, bus]() -> std::unique_ptr<ScreenSource> {
         // A portal known to offer nothing leaves the X11 road (Xwayland).

@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "FakePlatform.h"
+#include "X264Alone.h"
 #include "PortalScreenSource.h"
+#include "Stamp.h"
 
 namespace {
 
@@ -21,23 +23,15 @@ qint64 monotonicMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The number the client stamped on a captured picture (8 bits), or -1 when
-// the picture is not the client's (see tests/wayland/stamp_client.c).
+// The number the client stamped on a captured picture (8 bits), or -1.
 int stampOf(const Platform::VideoFrame &frame)
 {
     if (!frame.isValid())
         return -1;
-    const int y = frame.height / 12;
-    const auto bright = [&](int block) {
-        const uchar *p = frame.data + qint64(y) * frame.stride + qint64((2 * block + 1) * frame.width / 20) * 4;
+    return readStamp(QSize(frame.width, frame.height), [&](int x, int y) {
+        const uchar *p = frame.data + qint64(y) * frame.stride + qint64(x) * 4;
         return (int(p[1]) + int(p[2])) / 2 > 128; // yellow against navy
-    };
-    if (!bright(0) || bright(9))
-        return -1;
-    int number = 0;
-    for (int block = 1; block <= 8; ++block)
-        number = number << 1 | (bright(block) ? 1 : 0);
-    return number;
+    });
 }
 
 } // namespace
@@ -50,41 +44,6 @@ struct WaylandRoad::State {
     std::vector<std::pair<int, qint64>> arrivals;
     std::vector<std::pair<qint64, qint64>> commits;
 };
-
-namespace {
-
-// Notes each picture's arrival on the capture thread before handing it on.
-class ArrivalTimingSource final : public Platform::ScreenSource {
-public:
-    ArrivalTimingSource(std::unique_ptr<Platform::ScreenSource> inner, std::shared_ptr<WaylandRoad::State> state)
-        : m_inner(std::move(inner)), m_state(std::move(state))
-    {
-    }
-    QRect mainDisplayBounds() override { return m_inner->mainDisplayBounds(); }
-    bool start(const Platform::ScreenCaptureOptions &options, FrameHandler handler, FailureHandler onFailure) override
-    {
-        return m_inner->start(
-            options,
-            [state = m_state, handler = std::move(handler)](Platform::VideoFramePtr frame) {
-                const qint64 arrival = monotonicMs();
-                if (frame) {
-                    std::lock_guard lock(state->mutex);
-                    if (state->recording)
-                        state->arrivals.emplace_back(stampOf(*frame), arrival);
-                }
-                handler(std::move(frame));
-            },
-            std::move(onFailure));
-    }
-    void stop() override { m_inner->stop(); }
-    bool isRunning() const override { return m_inner->isRunning(); }
-
-private:
-    std::unique_ptr<Platform::ScreenSource> m_inner;
-    std::shared_ptr<WaylandRoad::State> m_state;
-};
-
-} // namespace
 
 WaylandRoad::WaylandRoad()
     : m_state(std::make_shared<State>())
@@ -154,8 +113,14 @@ std::unique_ptr<Platform::ScreenSource> WaylandRoad::makeSource()
 {
     const QDBusConnection bus =
         QDBusConnection::connectToBus(qEnvironmentVariable("QUAVDESK_WAYLAND_BUS_ADDRESS"), kBusName);
-    return std::make_unique<ArrivalTimingSource>(std::make_unique<Platform::Linux::PortalScreenSource>(m_grant, bus),
-                                                 m_state);
+    // Each picture's arrival is noted on the capture thread before it goes on.
+    return observedScreenSource(std::make_unique<Platform::Linux::PortalScreenSource>(m_grant, bus),
+                                [state = m_state](const Platform::VideoFrame &frame) {
+                                    const qint64 arrival = monotonicMs();
+                                    std::lock_guard lock(state->mutex);
+                                    if (state->recording)
+                                        state->arrivals.emplace_back(stampOf(frame), arrival);
+                                });
 }
 
 bool WaylandRoad::answerConsent()

@@ -66,10 +66,11 @@ void PictureRecorder::end()
 
 namespace {
 
-class RecordingScreenSource final : public Platform::ScreenSource {
+class ObservedScreenSource final : public Platform::ScreenSource {
 public:
-    RecordingScreenSource(std::unique_ptr<Platform::ScreenSource> inner, std::shared_ptr<PictureRecorder> recorder)
-        : m_inner(std::move(inner)), m_recorder(std::move(recorder))
+    ObservedScreenSource(std::unique_ptr<Platform::ScreenSource> inner,
+                         std::function<void(const Platform::VideoFrame &)> observe)
+        : m_inner(std::move(inner)), m_observe(std::move(observe))
     {
     }
     QRect mainDisplayBounds() override { return m_inner->mainDisplayBounds(); }
@@ -77,9 +78,9 @@ public:
     {
         return m_inner->start(
             options,
-            [recorder = m_recorder, handler = std::move(handler)](Platform::VideoFramePtr frame) {
+            [observe = m_observe, handler = std::move(handler)](Platform::VideoFramePtr frame) {
                 if (frame)
-                    recorder->offer(*frame);
+                    observe(*frame);
                 handler(std::move(frame));
             },
             std::move(onFailure));
@@ -89,7 +90,7 @@ public:
 
 private:
     std::unique_ptr<Platform::ScreenSource> m_inner;
-    std::shared_ptr<PictureRecorder> m_recorder;
+    std::function<void(const Platform::VideoFrame &)> m_observe;
 };
 
 bool readFull(int fd, uchar *to, size_t bytes)
@@ -106,10 +107,17 @@ bool readFull(int fd, uchar *to, size_t bytes)
 
 } // namespace
 
+std::unique_ptr<Platform::ScreenSource> observedScreenSource(std::unique_ptr<Platform::ScreenSource> inner,
+                                                             std::function<void(const Platform::VideoFrame &)> observe)
+{
+    return std::make_unique<ObservedScreenSource>(std::move(inner), std::move(observe));
+}
+
 std::unique_ptr<Platform::ScreenSource> recordingScreenSource(std::unique_ptr<Platform::ScreenSource> inner,
                                                               std::shared_ptr<PictureRecorder> recorder)
 {
-    return std::make_unique<RecordingScreenSource>(std::move(inner), std::move(recorder));
+    return observedScreenSource(std::move(inner),
+                                [recorder = std::move(recorder)](const Platform::VideoFrame &frame) { recorder->offer(frame); });
 }
 
 int runX264Alone(const QString &path, QSize size, int pictures, int fps, qint64 averageBitrate, qint64 limitBytes)

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -31,6 +32,11 @@ private:
     std::atomic<int> m_wanted{0};
     std::atomic<int> m_recorded{0};
 };
+
+// A screen source that shows every picture of `inner` to `observe`, on the
+// capture thread, on its way out.
+std::unique_ptr<Platform::ScreenSource> observedScreenSource(std::unique_ptr<Platform::ScreenSource> inner,
+                                                             std::function<void(const Platform::VideoFrame &)> observe);
 
 // A screen source that shows every picture of `inner` to `recorder` on its
 // way out.

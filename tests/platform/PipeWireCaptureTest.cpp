@@ -346,11 +346,16 @@ TEST(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCaptur
     EXPECT_GT(seen[0], 0); // the last of the warm-up may come first
     EXPECT_LT(seen[0], seen[1]);
     EXPECT_EQ(seen[1], held2);
-    EXPECT_GE(seen[2], stamp - 1); // not the first of those that waited
+    EXPECT_GT(seen[2], held2 + 1); // not the first of those that waited
     EXPECT_LE(seen[2], stamp);
     EXPECT_EQ(grant->streamSize(), QSize(kWidth, kHeight));
 
-    // The desktop's node goes away: the capture fails, once.
+    // The desktop's node goes away, with a picture still waiting for room
+    // (the stream takes its buffer back): the capture fails, once.
+    ASSERT_TRUE(paint(++stamp));
+    ASSERT_TRUE(paint(++stamp));
+    TestSupport::spin(100);
+    EXPECT_EQ(count(), 3);
     producer.stop();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         std::lock_guard lock(mutex);

@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include "FakePlatform.h"
 #include "FakePortal.h"
+#include "LinuxScreenCaptureAccess.h"
+#include "Platform/LinuxDisplayPlatform.h"
 #include "PortalFrameConversion.h"
 #include "PortalScreenCaptureAccess.h"
 #include "PortalScreenCastSession.h"
@@ -500,5 +503,40 @@ TEST_F(PortalTest, ACaptureWhosePipeWireOrSessionEndsFailsOnceAndStopsQuietly)
         }
         if (road == 1)
             ::close(kept);
+    }
+}
+
+TEST(ScreenCaptureRoad, WaylandSessionsTakeThePortalAndOthersX11)
+{
+    const QByteArray savedType = qgetenv("XDG_SESSION_TYPE");
+    const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY");
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, value] : {std::pair{"XDG_SESSION_TYPE", savedType}, std::pair{"WAYLAND_DISPLAY", savedDisplay}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+    // A bus that starts no real portal: the road is chosen before it answers.
+    PrivateSessionBus bus{PrivateSessionBus::Activation::None};
+    if (!TestSupport::requireBus(bus))
+        return;
+    const QDBusConnection connection = bus.connect(QStringLiteral("road"));
+    auto store = std::make_shared<Platform::Fake::FakeKeyValueStore>();
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_SESSION_TYPE", "x11");
+    ScreenCaptureBackend x11 = makeScreenCaptureBackend(store, connection);
+    EXPECT_NE(dynamic_cast<X11ScreenCaptureAccess *>(x11.access.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<PortalScreenSource *>(x11.makeSource().get()), nullptr);
+
+    for (const auto &[name, value] : {std::pair{"XDG_SESSION_TYPE", "wayland"}, std::pair{"WAYLAND_DISPLAY", "wayland-9"}}) {
+        SCOPED_TRACE(name);
+        qputenv("XDG_SESSION_TYPE", "tty");
+        qputenv(name, value);
+        ScreenCaptureBackend wayland = makeScreenCaptureBackend(store, connection);
+        EXPECT_NE(dynamic_cast<PortalScreenCaptureAccess *>(wayland.access.get()), nullptr);
+        EXPECT_NE(dynamic_cast<PortalScreenSource *>(wayland.makeSource().get()), nullptr);
+        qunsetenv("WAYLAND_DISPLAY");
     }
 }

@@ -35,8 +35,12 @@ class WaylandCast : public VideoReceiverTest {
 protected:
     void SetUp() override
     {
-        if (!WaylandTest::requireDesktop(desktop))
+        if (!WaylandTest::requireDesktop(desktop)) {
+            // Under CI the missing compositor is a failure: nothing else runs.
+            if (HasFailure())
+                FAIL();
             GTEST_SKIP();
+        }
         VideoReceiverTest::SetUp();
         bus = std::make_unique<QDBusConnection>(desktop.bus(QStringLiteral("wayland-cast")));
         ASSERT_TRUE(bus->isConnected()) << bus->lastError().message().toStdString();

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "Stamp.h"
 #include "TestSupport.h"
 
 namespace WaylandTest {
@@ -138,21 +139,12 @@ public:
     bool start(const QString &answer) { return Helper::start(QStringLiteral(WAYLAND_CONSENT), {answer, QStringLiteral("60")}); }
 };
 
-// The number a decoded picture of the client carries (see stamp_client.c),
-// read at the blocks' centres; -1 when the picture is not the client's.
+// The number a decoded picture of the client carries, read at the blocks'
+// centres; -1 when the picture is not the client's.
 template <typename Picture>
 int stampOf(const Picture &picture, QSize size)
 {
-    if (size.isEmpty())
-        return -1;
-    const int y = size.height() / 12;
-    const auto bright = [&](int block) { return picture.lumaAt((2 * block + 1) * size.width() / 20, y) > 128; };
-    if (!bright(0) || bright(9))
-        return -1;
-    int number = 0;
-    for (int block = 1; block <= 8; ++block)
-        number = number << 1 | (bright(block) ? 1 : 0);
-    return number;
+    return readStamp(size, [&](int x, int y) { return picture.lumaAt(x, y) > 128; });
 }
 
 } // namespace WaylandTest

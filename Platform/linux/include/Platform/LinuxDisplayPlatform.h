@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,8 @@ struct ScreenCaptureBackend {
     // The portal road's grant; null on X11.
     std::shared_ptr<PortalScreenCastGrant> portal;
 };
+// The portal is asked on `bus` (the session bus when none is given).
 ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> store);
+ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> store, const QDBusConnection &bus);
 
 } // namespace Platform::Linux
