@@ -18,7 +18,9 @@
 //
 // The compositor is the one of QUAVDESK_WAYLAND_BUS_ADDRESS and
 // QUAVDESK_WAYLAND_RUNTIME_DIR. It logs what it saw on its standard error;
-// it exits 0 once the dialog is answered and gone, 1 otherwise.
+// it exits 0 once the dialog is answered and gone, 1 otherwise. With
+// QUAVDESK_CONSENT_SNAPSHOTS naming a folder, it saves there each picture
+// it found a dialog on, for a failing test's reader.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
