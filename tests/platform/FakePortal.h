@@ -83,6 +83,15 @@ public:
     uint devicesOut = 3;
     int remoteFd = -1; // handed out by OpenPipeWireRemote
 
+    // Notify calls stay unanswered until answerHeld().
+    bool holdNotifyReplies = false;
+    QList<QDBusMessage> heldReplies;
+    void answerHeld()
+    {
+        for (const QDBusMessage &reply : std::exchange(heldReplies, {}))
+            m_connection.send(reply);
+    }
+
     QList<Call> calls;
     QStringList closedPaths; // Session.Close and Request.Close targets
     QString lastSession;
@@ -157,7 +166,10 @@ public:
             return true;
         }
         if (member.startsWith(QLatin1String("Notify"))) {
-            connection.send(message.createReply());
+            if (holdNotifyReplies)
+                heldReplies.append(message.createReply());
+            else
+                connection.send(message.createReply());
             return true;
         }
         if (member == QLatin1String("OpenPipeWireRemote")) {

@@ -132,6 +132,21 @@ TEST_F(PortalInputTest, EventsBecomeNotifyCallsInTheStreamsCoordinatesWithEvdevB
                                          "NotifyKeyboardKeysym 65293 1"}));
 }
 
+// The portal serves each call on a thread of its own: a release sent while
+// its press is still on the way could overtake it.
+TEST_F(PortalInputTest, ACallWaitsForTheAnswerToTheOneBefore)
+{
+    const InputBackend input = backend();
+    portal->holdNotifyReplies = true;
+    startSession(2);
+    input.injector->postButton(MouseButton::Left, true, {}, 1);
+    input.injector->postButton(MouseButton::Left, false, {}, 1);
+    flush();
+    EXPECT_EQ(notified(1), QStringList{"NotifyPointerButton 272 1"});
+    portal->answerHeld();
+    EXPECT_EQ(notified(2), (QStringList{"NotifyPointerButton 272 1", "NotifyPointerButton 272 0"}));
+}
+
 TEST_F(PortalInputTest, KeysAndTypedCharactersFollowTheUsersLayout)
 {
     const ScopedEnvironment layout("XKB_DEFAULT_LAYOUT", "de");
