@@ -4,6 +4,8 @@
 #include <QDebug>
 
 #include "Platform/LinuxInput.h"
+#include "PortalInput.h"
+#include "WaylandOutputs.h"
 #include "WlrootsInput.h"
 #include "X11Input.h"
 
@@ -39,6 +41,8 @@ InputBackend makeInputBackend(const InputBackendOptions &options)
         return makeX11InputBackend(options);
     if (std::optional<InputBackend> wlroots = makeWlrootsInputBackend(wayland, options))
         return *wlroots;
+    if (options.portal)
+        return makePortalInputBackend(options.portal, QDBusConnection::sessionBus(), options, firstWaylandOutputSize);
     // XTest would reach Xwayland's windows alone: a loss nobody would see.
     qWarning("remote input: this Wayland desktop offers no way to drive the mouse and keyboard; "
              "remote input is not available");

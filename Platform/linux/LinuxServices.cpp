@@ -4,6 +4,7 @@
 #include "Platform/LinuxInput.h"
 #include "Platform/LinuxPlatform.h"
 #include "Platform/LinuxSoundPlatform.h"
+#include "PortalScreenSource.h"
 #include "PulseConnection.h"
 
 namespace Platform::Linux {
@@ -26,7 +27,6 @@ PlatformServices makePlatformServices()
 
     ScreenCaptureBackend screen = makeScreenCaptureBackend(services.store);
     services.screenCaptureAccess = screen.access;
-    services.makeScreenSource = screen.makeSource;
     services.makeH264Encoder = [] { return makeH264Encoder(); };
 
     // The connection is opened by the first request, not here.
@@ -34,10 +34,22 @@ PlatformServices makePlatformServices()
     services.soundDevices = makeSoundDevices(sound);
     services.makeSoundSource = [sound] { return makeSoundSource(sound); };
 
-    const InputBackend input = makeInputBackend();
+    InputBackendOptions inputOptions;
+    inputOptions.portal = screen.portal;
+    const InputBackend input = makeInputBackend(inputOptions);
     services.inputInjector = input.injector;
     services.keyboardLayout = input.keyboardLayout;
     services.remoteInputConsent = makeRemoteInputConsent(services.store);
+    services.makeScreenSource = screen.makeSource;
+    if (input.followsCapture) {
+        // The user's consent, as it stands when each cast starts, decides
+        // whether the desktop is asked for the mouse and keyboard too.
+        services.makeScreenSource = [make = screen.makeSource, grant = screen.portal,
+                                     consent = services.remoteInputConsent] {
+            grant->setRemoteInputWanted(consent->isGiven());
+            return make();
+        };
+    }
 
     services.privilegedRunner = makePrivilegedRunner();
     services.zipExtractor = makeZipExtractor();

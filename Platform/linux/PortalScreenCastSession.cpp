@@ -168,6 +168,27 @@ void PortalScreenCastSession::probe()
         }
         m_availableCursorModes = toUInt(properties.value(QStringLiteral("AvailableCursorModes")));
         m_screenCastVersion = toUInt(properties.value(QStringLiteral("version")));
+        if (m_options.remoteInput)
+            probeRemoteDesktop();
+        else
+            createSession();
+    });
+}
+
+void PortalScreenCastSession::probeRemoteDesktop()
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("GetAll"));
+    message.setArguments({kRemoteDesktop});
+    callPortal(message, [this](const QDBusPendingCall &call) {
+        // A desktop without remote desktop still casts: the picture alone.
+        QDBusPendingReply<QVariantMap> reply = call;
+        const quint32 types = reply.isError() ? 0 : toUInt(reply.value().value(QStringLiteral("AvailableDeviceTypes")));
+        if ((types & (kDeviceKeyboard | kDevicePointer)) != (kDeviceKeyboard | kDevicePointer)) {
+            qWarning("remote input: the desktop portal offers no remote desktop with keyboard and pointer; "
+                     "the cast carries the screen alone");
+            m_options.remoteInput = false;
+        }
         createSession();
     });
 }

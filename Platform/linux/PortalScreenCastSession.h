@@ -95,6 +95,7 @@ private:
     enum class Step { Idle, Probing, Creating, SelectingDevices, SelectingSources, Starting, OpeningRemote, Started, Done };
 
     void probe();
+    void probeRemoteDesktop();
     void createSession();
     void selectDevices();
     void selectSources();

@@ -22,6 +22,7 @@ ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> sto
         return backend;
     }
     auto grant = std::make_shared<PortalScreenCastGrant>(std::move(store));
+    backend.portal = grant;
     backend.access = std::make_shared<PortalScreenCaptureAccess>(grant, bus, pipeWireSocketExists);
     backend.makeSource = [grant, bus]() -> std::unique_ptr<ScreenSource> {
         // A portal known to offer nothing leaves the X11 road (Xwayland).

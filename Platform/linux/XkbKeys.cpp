@@ -100,28 +100,48 @@ XkbKeys::Presses XkbKeys::pressesFor(quint16 keyCode, bool down, quint32 modifie
     return result;
 }
 
-QString XkbKeys::translate(quint16 keyCode, quint32 modifiers, xkb_layout_index_t group) const
+xkb_state *XkbKeys::stateWith(quint32 modifiers, xkb_layout_index_t group) const
 {
     if (!m_keymap)
-        return {};
-    const xkb_keycode_t code = keycodeFor(keyCode);
-    if (code == XKB_KEYCODE_INVALID)
-        return {};
+        return nullptr;
     xkb_mod_mask_t mask = 0;
     if (modifiers & KeyModifier::Shift)
         mask |= m_shiftMask;
     if (modifiers & KeyModifier::Option) {
         if (!m_level3Mask)
-            return {};
+            return nullptr;
         mask |= m_level3Mask;
     }
     xkb_state *state = xkb_state_new(m_keymap);
+    if (state)
+        xkb_state_update_mask(state, mask, 0, 0, 0, 0, group);
+    return state;
+}
+
+QString XkbKeys::translate(quint16 keyCode, quint32 modifiers, xkb_layout_index_t group) const
+{
+    const xkb_keycode_t code = keycodeFor(keyCode);
+    if (code == XKB_KEYCODE_INVALID)
+        return {};
+    xkb_state *state = stateWith(modifiers, group);
     if (!state)
         return {};
-    xkb_state_update_mask(state, mask, 0, 0, 0, 0, group);
     const char32_t unit = xkb_state_key_get_utf32(state, code);
     xkb_state_unref(state);
     return unit ? QString::fromUcs4(&unit, 1) : QString();
+}
+
+xkb_keysym_t XkbKeys::keysym(quint16 keyCode, quint32 modifiers, xkb_layout_index_t group) const
+{
+    const xkb_keycode_t code = keycodeFor(keyCode);
+    if (code == XKB_KEYCODE_INVALID)
+        return XKB_KEY_NoSymbol;
+    xkb_state *state = stateWith(modifiers, group);
+    if (!state)
+        return XKB_KEY_NoSymbol;
+    const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, code);
+    xkb_state_unref(state);
+    return sym;
 }
 
 qint64 takeWheelClicks(qint64 &accumulated, qint32 amount, int pixelsPerClick)

@@ -41,8 +41,14 @@ public:
     Presses pressesFor(quint16 keyCode, bool down, quint32 modifiers) const;
     // The text the key types in `group` with the KeyModifier bits held.
     QString translate(quint16 keyCode, quint32 modifiers, xkb_layout_index_t group) const;
+    // The keysym the key gives in `group` with the KeyModifier bits held;
+    // XKB_KEY_NoSymbol when it gives none.
+    xkb_keysym_t keysym(quint16 keyCode, quint32 modifiers, xkb_layout_index_t group) const;
 
 private:
+    // A state with the modifiers held, or null when they cannot be.
+    xkb_state *stateWith(quint32 modifiers, xkb_layout_index_t group) const;
+
     xkb_keymap *m_keymap = nullptr;
     std::array<xkb_keycode_t, 128> m_keycodes{};
     xkb_keycode_t m_level3Keycode = XKB_KEYCODE_INVALID;

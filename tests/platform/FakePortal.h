@@ -62,23 +62,35 @@ public:
     struct Call {
         QString member; // "Interface.Method", the interface's last word
         QVariantMap options;
+        QVariantList arguments;
     };
 
     // What the portal offers.
     uint sourceTypes = 1 | 2;
     uint cursorModes = 1 | 2 | 4;
     uint version = 4;
+    uint deviceTypes = 1 | 2; // RemoteDesktop's
     // Response codes by method ("CreateSession", "SelectSources", ...);
     // absent: 0. -1: the request is never answered.
     QMap<QString, int> responses;
     // D-Bus error names by method: the call itself fails.
     QMap<QString, QString> errors;
+    QMap<QString, QString> errorMessages; // by method; absent: a stock text
     bool responseBeforeReply = false;
     uint node = 57;
     FakePortalPair size{1280, 800};
     QString restoreTokenOut = QStringLiteral("token-new");
     uint devicesOut = 3;
     int remoteFd = -1; // handed out by OpenPipeWireRemote
+
+    // Notify calls stay unanswered until answerHeld().
+    bool holdNotifyReplies = false;
+    QList<QDBusMessage> heldReplies;
+    void answerHeld()
+    {
+        for (const QDBusMessage &reply : std::exchange(heldReplies, {}))
+            m_connection.send(reply);
+    }
 
     QList<Call> calls;
     QStringList closedPaths; // Session.Close and Request.Close targets
@@ -133,7 +145,8 @@ public:
         if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
             QVariantMap all{{QStringLiteral("AvailableSourceTypes"), sourceTypes},
                             {QStringLiteral("AvailableCursorModes"), cursorModes},
-                            {QStringLiteral("version"), version}};
+                            {QStringLiteral("version"), version},
+                            {QStringLiteral("AvailableDeviceTypes"), deviceTypes}};
             if (member == QLatin1String("GetAll"))
                 connection.send(message.createReply(QVariant::fromValue(all)));
             else
@@ -146,9 +159,17 @@ public:
             return true;
         }
         const QString shortInterface = interface.section(QLatin1Char('.'), -1);
-        calls.append({shortInterface + QLatin1Char('.') + member, args.isEmpty() ? QVariantMap() : optionsArg(args.last())});
+        calls.append({shortInterface + QLatin1Char('.') + member, args.isEmpty() ? QVariantMap() : optionsArg(args.last()),
+                      args});
         if (errors.contains(member)) {
-            connection.send(message.createErrorReply(errors.value(member), QStringLiteral("refused by the fake")));
+            connection.send(message.createErrorReply(errors.value(member), errorMessages.value(member, QStringLiteral("refused by the fake"))));
+            return true;
+        }
+        if (member.startsWith(QLatin1String("Notify"))) {
+            if (holdNotifyReplies)
+                heldReplies.append(message.createReply());
+            else
+                connection.send(message.createReply());
             return true;
         }
         if (member == QLatin1String("OpenPipeWireRemote")) {

@@ -347,6 +347,19 @@ TEST_F(PortalTest, RemoteInputTakesTheRemoteDesktopRoadWithoutAGrantToKeep)
     EXPECT_EQ(session.sessionHandle().path(), portal->lastSession);
     EXPECT_EQ(session.stream().nodeId, 57u);
     ::close(kept);
+
+    // A desktop without a remote desktop (wlroots' portal) still casts.
+    portal->calls.clear();
+    portal->deviceTypes = 0;
+    const int keptAgain = socketPair();
+    PortalScreenCastSession screenOnly(client);
+    QSignalSpy startedAgain(&screenOnly, &PortalScreenCastSession::started);
+    screenOnly.start(options);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return startedAgain.count() == 1; }));
+    EXPECT_EQ(portal->members(), (QStringList{"ScreenCast.CreateSession", "ScreenCast.SelectSources",
+                                              "ScreenCast.Start", "ScreenCast.OpenPipeWireRemote"}));
+    EXPECT_EQ(screenOnly.devices(), 0u);
+    ::close(keptAgain);
 }
 
 TEST_F(PortalTest, TheDesktopEndingTheSessionOrThePortalGoingIsReported)

@@ -68,6 +68,29 @@ QPointF ConsentDialog::shareButton() const
     return QPointF(m_bounds.right() - 45, m_bounds.top() + 23);
 }
 
+// The remote desktop's dialog: under the monitor list (its one monitor
+// chosen already), the "Allow remote interaction" row with its switch at the
+// right.
+QPointF ConsentDialog::interactionSwitch() const
+{
+    return QPointF(m_bounds.right() - 69, m_bounds.top() + 222);
+}
+
+bool ConsentDialog::interactionAllowed(const QImage &picture) const
+{
+    const QPointF centre = interactionSwitch();
+    int blue = 0;
+    for (int y = int(centre.y()) - 8; y <= int(centre.y()) + 8; ++y) {
+        for (int x = int(centre.x()) - 20; x <= int(centre.x()) + 20; ++x) {
+            if (!picture.valid(x, y))
+                continue;
+            const QRgb p = picture.pixel(x, y);
+            blue += qBlue(p) > 180 && qRed(p) < 120 ? 1 : 0;
+        }
+    }
+    return blue >= 50;
+}
+
 QPointF ConsentDialog::cancelButton() const
 {
     return QPointF(m_bounds.left() + 50, m_bounds.top() + 23);

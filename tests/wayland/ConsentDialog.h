@@ -18,6 +18,10 @@ public:
     QPointF monitorRow() const;
     QPointF shareButton() const;
     QPointF cancelButton() const;
+    // The remote desktop's dialog: its "Allow remote interaction" switch,
+    // and whether `picture` shows it on (GNOME's blue).
+    QPointF interactionSwitch() const;
+    bool interactionAllowed(const QImage &picture) const;
 
 private:
     QRect m_bounds;

@@ -57,7 +57,7 @@ void say(const char *format, ...)
     std::fflush(stdout);
 }
 
-wl_buffer *whiteBuffer(Client &c, int width, int height)
+wl_buffer *plainBuffer(Client &c, int width, int height)
 {
     const int stride = width * 4;
     const size_t size = size_t(stride) * size_t(height);
@@ -69,7 +69,8 @@ wl_buffer *whiteBuffer(Client &c, int width, int height)
         close(fd);
         return nullptr;
     }
-    std::memset(pixels, 0xff, size);
+    // Dark: the consent answerer tells the portal's light dialog from it.
+    std::memset(pixels, 0x30, size);
     munmap(pixels, size);
     wl_shm_pool *pool = wl_shm_create_pool(c.shm, fd, int32_t(size));
     wl_buffer *buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
@@ -159,7 +160,17 @@ const wl_keyboard_listener kKeyboardListener = {keyboardKeymap, keyboardEnter,  
 
 void seatCapabilities(void *data, wl_seat *seat, uint32_t caps)
 {
+    // Devices come and go (a remote desktop's virtual ones with its
+    // session): the objects of a gone device hear nothing more.
     auto &c = *static_cast<Client *>(data);
+    if (!(caps & WL_SEAT_CAPABILITY_POINTER) && c.pointer) {
+        wl_pointer_destroy(c.pointer);
+        c.pointer = nullptr;
+    }
+    if (!(caps & WL_SEAT_CAPABILITY_KEYBOARD) && c.keyboard) {
+        wl_keyboard_destroy(c.keyboard);
+        c.keyboard = nullptr;
+    }
     if ((caps & WL_SEAT_CAPABILITY_POINTER) && !c.pointer) {
         c.pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(c.pointer, &kPointerListener, &c);
@@ -207,7 +218,7 @@ void surfaceConfigure(void *data, xdg_surface *surface, uint32_t serial)
     }
     if (c.buffer)
         wl_buffer_destroy(c.buffer);
-    c.buffer = whiteBuffer(c, width, height);
+    c.buffer = plainBuffer(c, width, height);
     if (!c.buffer) {
         say("error no buffer");
         std::exit(1);

@@ -3,6 +3,10 @@
 //
 //   wayland-consent share [seconds]    waits for the dialog, picks the
 //                                      monitor and presses "Share"
+//   wayland-consent share-input [seconds]
+//                                      the same on the remote desktop's
+//                                      dialog, its "Allow remote
+//                                      interaction" switch turned on first
 //   wayland-consent refuse [seconds]   waits for the dialog, presses "Cancel"
 //   wayland-consent request share|refuse|none [token]
 //                                      asks the portal for a cast itself,
@@ -14,7 +18,9 @@
 //
 // The compositor is the one of QUAVDESK_WAYLAND_BUS_ADDRESS and
 // QUAVDESK_WAYLAND_RUNTIME_DIR. It logs what it saw on its standard error;
-// it exits 0 once the dialog is answered and gone, 1 otherwise.
+// it exits 0 once the dialog is answered and gone, 1 otherwise. With
+// QUAVDESK_CONSENT_SNAPSHOTS naming a folder, it saves there each picture
+// it found a dialog on, for a failing test's reader.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,8 +46,9 @@ void say(const QString &text)
 }
 
 // Waits for the dialog to be shown, answers it, and checks that it went.
-bool answer(MonitorWatcher &watcher, bool share, int timeoutMs)
+bool answer(MonitorWatcher &watcher, bool share, bool allowInput, int timeoutMs)
 {
+    const QString snapshots = qEnvironmentVariable("QUAVDESK_CONSENT_SNAPSHOTS");
     QDeadlineTimer deadline(timeoutMs);
     int attempts = 0;
     quint64 seen = 0;
@@ -58,6 +65,8 @@ bool answer(MonitorWatcher &watcher, bool share, int timeoutMs)
             }
             continue;
         }
+        if (!snapshots.isEmpty())
+            picture.save(QStringLiteral("%1/dialog-%2.png").arg(snapshots).arg(attempts));
         if (!announced) {
             say(QStringLiteral("dialog seen at %1,%2 %3x%4")
                     .arg(dialog.bounds().x())
@@ -71,7 +80,27 @@ bool answer(MonitorWatcher &watcher, bool share, int timeoutMs)
             return false;
         }
         ++attempts;
-        if (share && attempts % 2 == 1) {
+        if (allowInput && !dialog.interactionAllowed(picture)) {
+            const QPointF toggle = dialog.interactionSwitch();
+            say(QStringLiteral("clicking \"Allow remote interaction\" at %1,%2").arg(toggle.x()).arg(toggle.y()));
+            if (!watcher.click(toggle))
+                say(QStringLiteral("the click failed: ") + watcher.error());
+            // The switch slides over: its colour settles after a few pictures.
+            QDeadlineTimer settled(2000);
+            bool allowed = false;
+            while (!allowed && !settled.hasExpired()) {
+                watcher.waitForPictureAfter(watcher.pictureCount(), 300);
+                allowed = dialog.interactionAllowed(watcher.picture());
+            }
+            if (!snapshots.isEmpty())
+                watcher.picture().save(QStringLiteral("%1/switch-%2.png").arg(snapshots).arg(attempts));
+            if (!allowed) {
+                say(QStringLiteral("the switch stays off"));
+                seen = 0;
+                continue;
+            }
+        }
+        if (share && (allowInput || attempts % 2 == 1)) {
             // "Share" alone: a click on the row may have unchosen a monitor
             // that was chosen already.
             const QPointF button = dialog.shareButton();
@@ -151,10 +180,10 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("snapshot")) {
         return watcher.picture().save(args.value(1)) ? 0 : 1;
     }
-    if (mode != QLatin1String("share") && mode != QLatin1String("refuse")) {
-        say(QStringLiteral("usage: wayland-consent share|refuse [seconds] | request share|refuse|none [token] | snapshot FILE"));
+    if (mode != QLatin1String("share") && mode != QLatin1String("share-input") && mode != QLatin1String("refuse")) {
+        say(QStringLiteral("usage: wayland-consent share|share-input|refuse [seconds] | request share|refuse|none [token] | snapshot FILE"));
         return 2;
     }
     const int seconds = args.value(1, QStringLiteral("30")).toInt();
-    return answer(watcher, mode == QLatin1String("share"), qMax(1, seconds) * 1000) ? 0 : 1;
+    return answer(watcher, mode != QLatin1String("refuse"), mode == QLatin1String("share-input"), qMax(1, seconds) * 1000) ? 0 : 1;
 }

@@ -11,6 +11,8 @@
 
 namespace Platform::Linux {
 
+class PortalScreenCastGrant;
+
 // The desktop's screen saver on the session bus
 // ("org.freedesktop.ScreenSaver" Inhibit / UnInhibit).
 std::shared_ptr<DisplaySleepInhibitor> makeDisplaySleepInhibitor();
@@ -22,6 +24,8 @@ std::shared_ptr<DisplaySleepInhibitor> makeDisplaySleepInhibitor();
 struct ScreenCaptureBackend {
     std::shared_ptr<ScreenCaptureAccess> access;
     std::function<std::unique_ptr<ScreenSource>()> makeSource;
+    // The portal road's grant; null on X11.
+    std::shared_ptr<PortalScreenCastGrant> portal;
 };
 // The portal is asked on `bus` (the session bus when none is given).
 ScreenCaptureBackend makeScreenCaptureBackend(std::shared_ptr<KeyValueStore> store);
