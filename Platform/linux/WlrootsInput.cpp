@@ -146,7 +146,6 @@ private:
     xkb_layout_index_t m_sentGroup = 0;
 
     QPointF m_location;
-    bool m_locationKnown = false;
     int m_scrollQuantum = 10;
     qint64 m_scrollVertical = 0;
     qint64 m_scrollHorizontal = 0;

@@ -161,7 +161,9 @@ void runStep(const QString &page, const QString &what, const std::function<void(
     const qint64 cpuBefore = threadCpuNs();
     meter->start();
     action();
-    Step step{page, what};
+    Step step;
+    step.page = page;
+    step.what = what;
     step.idle = idle;
     step.finished = runUntil(done, limitMs) || idle;
     runUntil([] { return false; }, 300);

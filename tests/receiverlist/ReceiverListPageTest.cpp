@@ -549,7 +549,9 @@ TEST_F(ReceiverListPageTest, ThePermissionWarningWaitsForTheSecondAppearanceAndG
         {Platform::CaptureRefusal::PortalRefused, QStringLiteral("permissionPrompt_tips_describe_portalRefused")},
         {Platform::CaptureRefusal::NoDisplay, QStringLiteral("permissionPrompt_tips_describe")},
     };
-    for (const auto &[cause, key] : causes) {
+    for (const auto &pair : causes) {
+        const Platform::CaptureRefusal cause = pair.first;
+        const QString key = pair.second;
         capture->reason = cause;
         appear();
         ASSERT_NE(page->permissionPromptVC(), nullptr);
