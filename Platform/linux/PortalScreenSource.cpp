@@ -24,11 +24,16 @@ namespace {
 
 const QSize kUnknownDisplaySize(1920, 1080);
 
-qint64 monotonicMs()
+qint64 monotonicUs()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+qint64 monotonicMs()
+{
+    return monotonicUs() / 1000;
 }
 
 bool formatFromSpa(uint32_t spa, PortalPixelFormat *format)
@@ -170,6 +175,9 @@ public:
         if (m_wake)
             pw_loop_destroy_source(pw_thread_loop_get_loop(m_loop), m_wake);
         m_wake = nullptr;
+        if (m_paceTimer)
+            pw_loop_destroy_source(pw_thread_loop_get_loop(m_loop), m_paceTimer);
+        m_paceTimer = nullptr;
         if (m_context)
             pw_context_destroy(m_context);
         m_context = nullptr;
@@ -217,6 +225,12 @@ private:
         }
 
         m_wake = pw_loop_add_event(
+            pw_thread_loop_get_loop(m_loop), [](void *data, uint64_t) { static_cast<PipeWireCapture *>(data)->deliver(); },
+            this);
+        // The compositor sends a picture whenever the screen changes, which
+        // may be far more often than the capture was asked for: what comes
+        // early waits (newest only) until its turn.
+        m_paceTimer = pw_loop_add_timer(
             pw_thread_loop_get_loop(m_loop), [](void *data, uint64_t) { static_cast<PipeWireCapture *>(data)->deliver(); },
             this);
         {
@@ -417,6 +431,16 @@ private:
         const int maxHeld = std::max(0, m_options.maxFramesHeld);
         if (maxHeld > 0 && m_shelf->held.load() >= maxHeld)
             return; // the release of a frame wakes this again
+        if (m_options.fps > 0 && m_lastHandOutUs >= 0 && m_paceTimer) {
+            const qint64 due = m_lastHandOutUs + 1000000 / m_options.fps;
+            const qint64 wait = due - monotonicUs();
+            if (wait > 0) {
+                timespec value{time_t(wait / 1000000), long(wait % 1000000) * 1000};
+                timespec none{0, 0};
+                pw_loop_update_timer(pw_thread_loop_get_loop(m_loop), m_paceTimer, &value, &none, false);
+                return;
+            }
+        }
 
         QRect area = m_cleanArea;
         if (m_pending) {
@@ -487,6 +511,7 @@ private:
             m_lastFrameSize = area.size();
             m_grant->setStreamSize(area.size());
         }
+        m_lastHandOutUs = monotonicUs();
         m_handler(frame);
         return true;
     }
@@ -510,6 +535,8 @@ private:
     pw_core *m_core = nullptr;
     pw_stream *m_stream = nullptr;
     spa_source *m_wake = nullptr;
+    spa_source *m_paceTimer = nullptr;
+    qint64 m_lastHandOutUs = -1;
     spa_hook m_coreListener{};
     spa_hook m_streamListener{};
     pw_registry *m_registry = nullptr;

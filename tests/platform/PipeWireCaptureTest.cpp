@@ -3,6 +3,7 @@
 // desktop's stream, the fake portal hands out a connection to that server.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -367,5 +368,64 @@ TEST(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCaptur
         EXPECT_EQ(failures.size(), 1) << failures.join(QStringLiteral(" | ")).toStdString();
     }
     source.stop();
+    portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
+}
+
+// A desktop that repaints far more often than the capture was asked for gets
+// no more pictures through than the asked rate, and still the newest ones.
+TEST(PipeWireCapture, PicturesComingFasterThanTheAskedRateArePacedToIt)
+{
+    PrivateSessionBus bus{PrivateSessionBus::Activation::None};
+    if (!TestSupport::requireBus(bus))
+        return;
+    PrivatePipeWire server(bus.address);
+    if (!TestSupport::requireFacility("PipeWire and WirePlumber", server.ready()))
+        return;
+    VideoProducer producer;
+    ASSERT_TRUE(producer.start(server.socketPath()));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return producer.nodeId() != PW_ID_ANY; }));
+
+    QDBusConnection portalConnection = bus.connect(QStringLiteral("fake-portal"));
+    FakePortal portal(portalConnection);
+    portal.node = producer.nodeId();
+    portal.size = {kWidth, kHeight};
+    portal.remoteFd = server.connect();
+    ASSERT_GE(portal.remoteFd, 0);
+    ASSERT_TRUE(portal.publish());
+
+    auto grant = std::make_shared<PortalScreenCastGrant>(std::make_shared<Platform::Fake::FakeKeyValueStore>());
+    PortalScreenSource source(grant, bus.connect(QStringLiteral("capture")));
+    std::mutex mutex;
+    QList<qint64> handedAtMs;
+    QList<int> stamps;
+    Platform::ScreenCaptureOptions options;
+    options.fps = 4;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(source.start(
+        options,
+        [&](Platform::VideoFramePtr frame) {
+            std::lock_guard lock(mutex);
+            handedAtMs.append(clock.elapsed());
+            stamps.append(stampOf(*frame));
+        },
+        [](const QString &) {}));
+
+    int stamp = 0;
+    while (clock.elapsed() < 15000) {
+        producer.paint(1 + stamp++ % 200);
+        TestSupport::spin(5);
+        std::lock_guard lock(mutex);
+        if (handedAtMs.size() >= 5)
+            break;
+    }
+    source.stop();
+    std::lock_guard lock(mutex);
+    ASSERT_GE(handedAtMs.size(), 5);
+    for (int i = 1; i < handedAtMs.size(); ++i)
+        EXPECT_GE(handedAtMs[i] - handedAtMs[i - 1], 245) << "frame " << i;
+    // Each is a picture painted after the one before it was handed out.
+    for (int i = 1; i < stamps.size(); ++i)
+        EXPECT_NE(stamps[i], stamps[i - 1]);
     portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
 }
