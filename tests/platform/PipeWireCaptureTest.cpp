@@ -8,7 +8,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -256,27 +258,51 @@ int stampOf(const Platform::VideoFrame &frame)
 
 } // namespace
 
-TEST(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCaptureOnce)
-{
+// A PipeWire server with the test's video source as the desktop's stream,
+// and the fake portal handing out a connection to it.
+class PipeWireCapture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::requireBus(bus))
+            return;
+        server = std::make_unique<PrivatePipeWire>(bus.address);
+        if (!TestSupport::requireFacility("PipeWire and WirePlumber", server->ready()))
+            return;
+        ASSERT_TRUE(producer.start(server->socketPath()));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return producer.nodeId() != PW_ID_ANY; }));
+
+        portalConnection.emplace(bus.connect(QStringLiteral("fake-portal")));
+        portal = std::make_unique<FakePortal>(*portalConnection);
+        portal->node = producer.nodeId();
+        portal->size = {kWidth, kHeight};
+        portal->remoteFd = server->connect();
+        ASSERT_GE(portal->remoteFd, 0);
+        ASSERT_TRUE(portal->publish());
+        ready = true;
+    }
+
+    void TearDown() override
+    {
+        if (portalConnection)
+            portalConnection->unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                               QDBusConnection::UnregisterTree);
+    }
+
     PrivateSessionBus bus{PrivateSessionBus::Activation::None};
-    if (!TestSupport::requireBus(bus))
-        return;
-    PrivatePipeWire server(bus.address);
-    if (!TestSupport::requireFacility("PipeWire and WirePlumber", server.ready()))
-        return;
+    std::unique_ptr<PrivatePipeWire> server;
     VideoProducer producer;
-    ASSERT_TRUE(producer.start(server.socketPath()));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return producer.nodeId() != PW_ID_ANY; }));
+    std::optional<QDBusConnection> portalConnection;
+    std::unique_ptr<FakePortal> portal;
+    std::shared_ptr<PortalScreenCastGrant> grant =
+        std::make_shared<PortalScreenCastGrant>(std::make_shared<Platform::Fake::FakeKeyValueStore>());
+    bool ready = false;
+};
 
-    QDBusConnection portalConnection = bus.connect(QStringLiteral("fake-portal"));
-    FakePortal portal(portalConnection);
-    portal.node = producer.nodeId();
-    portal.size = {kWidth, kHeight};
-    portal.remoteFd = server.connect();
-    ASSERT_GE(portal.remoteFd, 0);
-    ASSERT_TRUE(portal.publish());
-
-    auto grant = std::make_shared<PortalScreenCastGrant>(std::make_shared<Platform::Fake::FakeKeyValueStore>());
+TEST_F(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCaptureOnce)
+{
+    if (!ready)
+        return;
     PortalScreenSource source(grant, bus.connect(QStringLiteral("capture")));
     std::mutex mutex;
     QList<Platform::VideoFramePtr> held;
@@ -368,32 +394,14 @@ TEST(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCaptur
         EXPECT_EQ(failures.size(), 1) << failures.join(QStringLiteral(" | ")).toStdString();
     }
     source.stop();
-    portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
 }
 
 // A desktop that repaints far more often than the capture was asked for gets
 // no more pictures through than the asked rate, and still the newest ones.
-TEST(PipeWireCapture, PicturesComingFasterThanTheAskedRateArePacedToIt)
+TEST_F(PipeWireCapture, PicturesComingFasterThanTheAskedRateArePacedToIt)
 {
-    PrivateSessionBus bus{PrivateSessionBus::Activation::None};
-    if (!TestSupport::requireBus(bus))
+    if (!ready)
         return;
-    PrivatePipeWire server(bus.address);
-    if (!TestSupport::requireFacility("PipeWire and WirePlumber", server.ready()))
-        return;
-    VideoProducer producer;
-    ASSERT_TRUE(producer.start(server.socketPath()));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return producer.nodeId() != PW_ID_ANY; }));
-
-    QDBusConnection portalConnection = bus.connect(QStringLiteral("fake-portal"));
-    FakePortal portal(portalConnection);
-    portal.node = producer.nodeId();
-    portal.size = {kWidth, kHeight};
-    portal.remoteFd = server.connect();
-    ASSERT_GE(portal.remoteFd, 0);
-    ASSERT_TRUE(portal.publish());
-
-    auto grant = std::make_shared<PortalScreenCastGrant>(std::make_shared<Platform::Fake::FakeKeyValueStore>());
     PortalScreenSource source(grant, bus.connect(QStringLiteral("capture")));
     std::mutex mutex;
     QList<qint64> handedAtMs;
@@ -427,5 +435,4 @@ TEST(PipeWireCapture, PicturesComingFasterThanTheAskedRateArePacedToIt)
     // Each is a picture painted after the one before it was handed out.
     for (int i = 1; i < stamps.size(); ++i)
         EXPECT_NE(stamps[i], stamps[i - 1]);
-    portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
 }
