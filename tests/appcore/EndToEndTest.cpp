@@ -80,13 +80,16 @@ TEST_F(EndToEndTest, QuittingDuringACastGivesTheSoundBackAndLeavesTheReceiver)
 TEST_F(EndToEndTest, EveryQuitWithRepliesUnreadStillDeliversTheTeardownAndTheDisconnect)
 {
     constexpr int kQuits = 20;
+    int sessionsBefore = master->connectionCount();
     for (int quit = 1; quit <= kQuits; ++quit) {
         SCOPED_TRACE(quit);
         if (quit == 1)
             findAndConnect();
         if (HasFatalFailure())
             return;
-        // The cast mode is known once this session's heartbeats are answered.
+        // The cast mode is known once this session's heartbeats are answered
+        // (the new session's own: the last one's are answered already).
+        ASSERT_TRUE(waitFor([&] { return master->connectionCount() > sessionsBefore; }, 10000));
         const int session = master->connectionCount() - 1;
         ASSERT_TRUE(waitFor([&] { return master->count(QStringLiteral("heartbeat"), session) >= 3; }, 10000));
         manager->startMirror();
@@ -106,6 +109,7 @@ TEST_F(EndToEndTest, EveryQuitWithRepliesUnreadStillDeliversTheTeardownAndTheDis
         TestSupport::runPostedEvents();
         TavlinGlobal::resetAll();
         outcomes.clear();
+        sessionsBefore = master->connectionCount();
         findAndConnect();
     }
 }

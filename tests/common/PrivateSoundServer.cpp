@@ -27,6 +27,17 @@ bool PrivateSoundServer::available()
 
 bool PrivateSoundServer::start()
 {
+    // On a loaded machine the server now and then ends at once, before its
+    // socket is up, and a second start comes up as usual.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnce())
+            return true;
+    }
+    return false;
+}
+
+bool PrivateSoundServer::startOnce()
+{
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     if (program.isEmpty())
         return false;

@@ -27,6 +27,8 @@ public:
     QByteArray serverAddress() const { return m_address; }
 
 private:
+    bool startOnce();
+
     pid_t m_pid = -1;
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_address;
