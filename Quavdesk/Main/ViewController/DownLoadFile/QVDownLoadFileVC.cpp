@@ -75,16 +75,9 @@ void QVDownLoadFileVC::baseSetting()
          }},
         this);
     tableView()->setRowDelegate(new QVDownLoadFileListCellView);
-    tableView()->setModel(m_rows);
+    showRows(m_rows, m_engine.get());
     connect(tableView(), &QVTransferTableView::partClicked, this, &QVDownLoadFileVC::onPartClicked);
 
-    connect(m_engine.get(), &QVDownloadEngine::listChanged, this, &QVDownLoadFileVC::reloadTableView);
-    connect(m_engine.get(), &QVDownloadEngine::fileChanged, this,
-            [this](const QVDownloadEngine::File &file) { m_rows->refreshRow(rowOf(file)); });
-    connect(m_engine.get(), &QVDownloadEngine::progressChanged, this,
-            [this](const QVDownloadEngine::File &file, float progress) {
-                m_rows->setReportedProgress(rowOf(file), progress);
-            });
     connect(m_engine.get(), &QVDownloadEngine::transferFileBtnStyleChanged, this,
             [this](int style) { refreshTransferFileBtnStyle(style); });
     connect(m_engine.get(), &QVDownloadEngine::alertRequested, this, &QVDownLoadFileVC::onAlert);
@@ -108,25 +101,6 @@ void QVDownLoadFileVC::onPartClicked(int row, QVTransferRowDelegate::Part part)
     default:
         break;
     }
-}
-
-int QVDownLoadFileVC::rowOf(const QVDownloadEngine::File &file) const
-{
-    return m_rows->rowOf(file);
-}
-
-void QVDownLoadFileVC::reloadTableView()
-{
-    // Rows come and go with the list at once; what they show is read again
-    // once for several changes in one turn of the event loop, and only the
-    // rows that changed are drawn again.
-    if (m_reloadPending)
-        return;
-    m_reloadPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_reloadPending = false;
-        m_rows->refresh();
-    });
 }
 
 void QVDownLoadFileVC::singleDeleteWithModel(const QVDownloadEngine::File &file)

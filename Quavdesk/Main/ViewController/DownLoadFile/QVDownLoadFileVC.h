@@ -37,11 +37,8 @@ public:
     ~QVDownLoadFileVC() override;
 
     QVDownloadEngine *engine() const { return m_engine.get(); }
-    // The row of a file; -1 when it has none.
-    int rowOf(const QVDownloadEngine::File &file) const;
     QVTransferRows<QVDownLoadFileModel> *rows() const { return m_rows; }
 
-    void reloadTableView();
     void singleDeleteWithModel(const QVDownloadEngine::File &file);
     void singleContinueWithModel(const QVDownloadEngine::File &file);
     void folderBtnClickWithModel(const QVDownloadEngine::File &file);
@@ -66,5 +63,4 @@ private:
     std::unique_ptr<QVDownloadEngine> m_engine;
     QVTransferRows<QVDownLoadFileModel> *m_rows = nullptr;
     bool m_leaving = false;
-    bool m_reloadPending = false;
 };

@@ -37,6 +37,23 @@ QLabel *whiteLabel(const QString &text, int pixelSize, bool bold, QWidget *paren
 
 } // namespace
 
+void QVTransferPageViewController::setRowsModel(QVTransferListModel *rows)
+{
+    m_rows = rows;
+    m_tableView->setModel(rows);
+}
+
+void QVTransferPageViewController::reloadTableView()
+{
+    if (m_reloadPending || !m_rows)
+        return;
+    m_reloadPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadPending = false;
+        m_rows->refresh();
+    });
+}
+
 QVTransferPageViewController::QVTransferPageViewController(QWidget *parent)
     : QVBaseViewController(parent)
 {

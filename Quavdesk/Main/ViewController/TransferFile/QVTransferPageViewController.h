@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "BaseViewController/View/QVBaseViewController.h"
+#include "Main/ViewController/TransferFile/QVTransferListModel.h"
 
 class QLabel;
 class QVAlertSlot;
@@ -42,6 +43,17 @@ public:
     QVTransferTableView *tableView() const { return m_tableView; }
     QVBaseButton *transferFileBtn() const { return m_transferFileBtn; }
 
+    // The row of a file; -1 when it has none.
+    template <class Model>
+    int rowOf(const std::shared_ptr<Model> &file) const
+    {
+        return file && m_rows ? m_rows->rowOfKey(file.get()) : -1;
+    }
+    // Rows come and go with the list at once; what they show is read again
+    // once for several changes in one turn of the event loop, and only the
+    // rows that changed are drawn again.
+    void reloadTableView();
+
     // An alert is showing.
     bool checkShowingAlert() const;
     // The alert on show, when it is of that kind.
@@ -69,6 +81,20 @@ public:
     void showDefaultAlert(const AlertTexts &texts, std::function<void()> left, std::function<void()> right);
 
 protected:
+    // The table shows `rows`, which follow the engine's list, its files and
+    // their progress from here on.
+    template <class Engine>
+    void showRows(QVTransferListModel *rows, Engine *engine)
+    {
+        setRowsModel(rows);
+        connect(engine, &Engine::listChanged, this, &QVTransferPageViewController::reloadTableView);
+        connect(engine, &Engine::fileChanged, this,
+                [this](const typename Engine::File &file) { m_rows->refreshRow(rowOf(file)); });
+        connect(engine, &Engine::progressChanged, this, [this](const typename Engine::File &file, float progress) {
+            m_rows->setReportedProgress(rowOf(file), progress);
+        });
+    }
+
     // The page's do-not-ask flag (process-wide, never stored).
     virtual bool noPromptAgain() const = 0;
     virtual void setNoPromptAgain(bool value) = 0;
@@ -86,10 +112,14 @@ protected:
     virtual void transferFileBtnClick() = 0;
 
 private:
+    void setRowsModel(QVTransferListModel *rows);
+
     QVBackgrounView *m_bgView = nullptr;
     QLabel *m_appNameLabel = nullptr;
     QLabel *m_describeLabel = nullptr;
     QVTransferTableView *m_tableView = nullptr;
     QVBaseButton *m_transferFileBtn = nullptr;
     QVAlertSlot *m_alertSlot = nullptr;
+    QVTransferListModel *m_rows = nullptr;
+    bool m_reloadPending = false;
 };

@@ -126,16 +126,10 @@ void QVTransferFileViewController::baseSetting()
          }},
         this);
     tableView()->setRowDelegate(new QVTransferFileListCellView);
-    tableView()->setModel(m_rows);
+    QVUploadEngine *engine = m_engine.get();
+    showRows(m_rows, engine);
     connect(tableView(), &QVTransferTableView::partClicked, this, &QVTransferFileViewController::onPartClicked);
 
-    QVUploadEngine *engine = m_engine.get();
-    connect(engine, &QVUploadEngine::listChanged, this, &QVTransferFileViewController::reloadTableView);
-    connect(engine, &QVUploadEngine::fileChanged, this,
-            [this](const QVUploadEngine::File &file) { m_rows->refreshRow(rowOf(file)); });
-    connect(engine, &QVUploadEngine::progressChanged, this, [this](const QVUploadEngine::File &file, float progress) {
-        m_rows->setReportedProgress(rowOf(file), progress);
-    });
     connect(engine, &QVUploadEngine::loadingChanged, this, [this](bool shown) {
         if (shown)
             loadingView()->showLoadingView();
@@ -210,25 +204,6 @@ void QVTransferFileViewController::onPartClicked(int row, QVTransferRowDelegate:
     default:
         break;
     }
-}
-
-int QVTransferFileViewController::rowOf(const QVUploadEngine::File &file) const
-{
-    return m_rows->rowOf(file);
-}
-
-void QVTransferFileViewController::reloadTableView()
-{
-    // Rows come and go with the list at once; what they show is read again
-    // once for several changes in one turn of the event loop, and only the
-    // rows that changed are drawn again.
-    if (m_reloadPending)
-        return;
-    m_reloadPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_reloadPending = false;
-        m_rows->refresh();
-    });
 }
 
 void QVTransferFileViewController::countsChanged()

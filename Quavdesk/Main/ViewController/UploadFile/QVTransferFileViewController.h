@@ -45,8 +45,6 @@ public:
     QLabel *dragDescribeLabel() const { return m_dragDescribeLabel; }
     QVLoadingView *loadingView();
     bool tavlinDisconnect() const { return m_tavlinDisconnect; }
-    // The row of a file; -1 when it has none.
-    int rowOf(const QVUploadEngine::File &file) const;
     QVTransferRows<QVUploadFileModel> *rows() const { return m_rows; }
 
     void didReceiveFiles(const QList<QUrl> &files) override;
@@ -55,7 +53,6 @@ public:
     void addInitialDataWithArray(const QList<QUrl> &files);
     // NO: nothing added yet; YES: files are there.
     void setTransferStatus(bool transferring);
-    void reloadTableView();
     void setNotEnoughSpaceAlert();
     // The leave alert: its left button cancels the piece in flight and leaves.
     void setCancelUploadAlert();
@@ -92,6 +89,5 @@ private:
     bool m_tavlinDisconnect = false;
     bool m_kvoIsRemoved = false;
     bool m_leaving = false;
-    bool m_reloadPending = false;
     QList<QMetaObject::Connection> m_observers;
 };
