@@ -13,11 +13,13 @@
 #include "Main/ViewController/Main/QVInputViewController.h"
 #include "Main/ViewController/Main/QVMainListCellView.h"
 #include "Main/ViewController/Main/QVMainViewController.h"
+#include "Main/ViewController/Main/QVReceiverListModel.h"
+#include "Main/ViewController/Main/QVReceiverListView.h"
 #include "Main/ViewController/PermissionPrompt/QVPermissionPromptVC.h"
 #include "Main/ViewController/Root/QVRootViewController.h"
 
+#include <QApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,12 +97,26 @@ public:
         return current ? current->objectName() : QString();
     }
 
-    QVMainListCellView *row(int index) const
+    int rowCount() const { return page->tableView()->numberOfRows(); }
+    DeviceInformation rowDevice(int row) const { return page->receivers()->deviceAt(row); }
+    // Where the row's parts lie in the table's viewport.
+    QVMainListCellView::RowLayout rowLayout(int row) const
     {
-        QListWidgetItem *item = page->tableView()->item(index);
-        return item ? qobject_cast<QVMainListCellView *>(page->tableView()->itemWidget(item)) : nullptr;
+        QVReceiverListView *table = page->tableView();
+        settleLayout();
+        const QModelIndex index = table->model()->index(row, 0);
+        return QVMainListCellView::layoutOf(table->visualRect(index), index, table->font());
     }
-    int rowCount() const { return page->tableView()->count(); }
+    // A mouse click on the row's connect button, as the user makes it.
+    void clickConnect(int row) const
+    {
+        settleLayout();
+        const QRect button = page->tableView()->connectButtonRect(row);
+        ASSERT_FALSE(button.isEmpty()) << "no row " << row;
+        QTest::mouseClick(page->tableView()->viewport(), Qt::LeftButton, {}, button.center());
+    }
+    // The page lays out a table just shown on the next turn of the loop.
+    static void settleLayout() { QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
 
     // The code dialog once it is up (it comes on the next turn of the loop).
     QVInputViewController *waitForDialog(int timeoutMs = 10000) const

@@ -61,7 +61,7 @@ protected:
     {
         library()->deviceListChanged({RoomA, RoomB});
         ASSERT_EQ(rowCount(), 2);
-        row(0)->connectBtn()->click();
+        clickConnect(0);
     }
 
     // Up to the code dialog for Room A.
@@ -104,18 +104,33 @@ TEST_F(ReceiverListPageTest, TheListFollowsTheLibraryAndTheEmptyViewOnlyAnEmptyL
     library()->deviceListChanged({RoomA, RoomB});
     ASSERT_EQ(rowCount(), 2);
     EXPECT_FALSE(page->noDataView()->isVisible());
+    EXPECT_EQ(QVMainListCellView::connectTitle(), QStringLiteral("main_listCell_connect"));
+    // The rows as drawn: the blue card, the deeper blue button, the name and
+    // the address in white.
+    settleLayout();
+    const QImage drawn = page->tableView()->viewport()->grab().toImage();
+    const auto pixel = [&](QPoint at) { return QColor(drawn.pixel(at * drawn.devicePixelRatio())).rgb(); };
+    const auto hasWhite = [&](const QRect &area) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (QColor(drawn.pixel(QPoint(x, y) * drawn.devicePixelRatio())).lightness() > 230)
+                    return true;
+            }
+        }
+        return false;
+    };
     for (int i = 0; i < 2; ++i) {
         const DeviceInformation expected = i == 0 ? RoomA : RoomB;
-        EXPECT_EQ(row(i)->deviceName()->text(), expected.deviceName());
-        EXPECT_EQ(row(i)->deviceIP()->text(), expected.deviceIP());
-        EXPECT_EQ(row(i)->height(), QVMainListCellView::RowHeight);
-        EXPECT_EQ(row(i)->connectBtn()->text(), QStringLiteral("main_listCell_connect"));
-        // White on the blue card, whatever role the list gives its rows.
-        for (QLabel *label : {row(i)->deviceName(), row(i)->deviceIP()}) {
-            const QColor drawn = label->palette().color(label->foregroundRole());
-            EXPECT_EQ(drawn.rgb(), QColor(Qt::white).rgb()) << label->objectName().toStdString();
-        }
-        EXPECT_EQ(row(i)->bgView()->backgroundColor(), rv_colorWithHexString(QStringLiteral("0x7297F4")));
+        EXPECT_EQ(rowDevice(i), expected);
+        const QVMainListCellView::RowLayout layout = rowLayout(i);
+        EXPECT_EQ(layout.shownName, expected.deviceName());
+        EXPECT_EQ(page->tableView()->visualRect(page->receivers()->index(i)).height(), QVMainListCellView::RowHeight);
+        EXPECT_EQ(pixel(QPoint(layout.card.left() + 6, layout.card.center().y())),
+                  rv_colorWithHexString(QStringLiteral("0x7297F4")).rgb());
+        EXPECT_EQ(pixel(QPoint(layout.connectButton.left() + 3, layout.connectButton.center().y())),
+                  rv_colorWithHexString(QStringLiteral("0x4F6FE8")).rgb());
+        EXPECT_TRUE(hasWhite(layout.name)) << i;
+        EXPECT_TRUE(hasWhite(layout.address)) << i;
     }
 
     // Refresh only draws the list again.
@@ -137,11 +152,12 @@ TEST_F(ReceiverListPageTest, ReceiverTextsAreShownAsTheyAreNeverAsMarkup)
     const DeviceInformation hostile(QStringLiteral("10.1.2.9"), name);
     library()->deviceListChanged({hostile});
     ASSERT_EQ(rowCount(), 1);
-    EXPECT_EQ(row(0)->deviceName()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(row(0)->deviceIP()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(name.startsWith(row(0)->deviceName()->text().chopped(1)));
+    // Too long for its place: cut with an ellipsis, the rest as it came.
+    const QString shown = rowLayout(0).shownName;
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.chopped(1)));
 
-    row(0)->connectBtn()->click();
+    clickConnect(0);
     library()->connectDeviceByIpNeedPwd();
     QVInputViewController *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
@@ -180,14 +196,14 @@ TEST_F(ReceiverListPageTest, TheWaitAlwaysEnds)
 
     // Started, but the library never tells: the wait has a bound.
     fake->connectAnswer = true;
-    row(1)->connectBtn()->click();
+    clickConnect(1);
     EXPECT_TRUE(page->isLoading());
     ASSERT_TRUE(waitFor([this] { return !page->isLoading(); }));
     EXPECT_TRUE(waitForBanner(QStringLiteral("main_connection_failed")));
     EXPECT_EQ(currentPageName(), QVMainViewController::ClassName);
 
     // A failure reported by the library ends it as well.
-    row(1)->connectBtn()->click();
+    clickConnect(1);
     EXPECT_TRUE(page->isLoading());
     library()->connectDeviceWithError(connectionLost());
     EXPECT_FALSE(page->isLoading());
@@ -225,7 +241,7 @@ TEST_F(ReceiverListPageTest, WhatAConnectSaysAfterItsWatchdogChangesNothing)
 
     // A late code request: no dialog. A late failure: neither a tip nor a
     // forgotten code.
-    row(0)->connectBtn()->click();
+    clickConnect(0);
     giveUp();
     if (HasFatalFailure())
         return;
@@ -240,7 +256,7 @@ TEST_F(ReceiverListPageTest, WhatAConnectSaysAfterItsWatchdogChangesNothing)
     EXPECT_TRUE(fake->calls.isEmpty());
 
     // The next connect is heard again.
-    row(0)->connectBtn()->click();
+    clickConnect(0);
     library()->connectDeviceSuccess(ServerInfo{RoomA.deviceName(), RoomA.deviceIP()});
     EXPECT_FALSE(page->isLoading());
     ASSERT_TRUE(waitFor([this] { return currentPageName() == QVMainViewController::ShareScreenClassName; }));
@@ -253,7 +269,7 @@ TEST_F(ReceiverListPageTest, AReceiversNameIsLoggedEscaped)
     const DeviceInformation hostile(QStringLiteral("10.1.2.9"),
                                     QStringLiteral("Room\n2024-01-01 00:00:00 000 | INFO | x\u202e"));
     library()->deviceListChanged({hostile});
-    row(0)->connectBtn()->click();
+    clickConnect(0);
     EXPECT_EQ(log.countContaining(QStringLiteral("QVMainViewController connect deviceName = "
                                                  "Room\\n2024-01-01 00:00:00 000 | INFO | x\\u202e, ip = 10.1.2.9")),
               1)

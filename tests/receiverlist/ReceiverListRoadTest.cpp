@@ -62,15 +62,15 @@ protected:
     }
 
     // Both receivers listed; the row of the one with the handshake.
-    QVMainListCellView *meetingRoomRow()
+    int meetingRoomRow()
     {
         if (!waitFor([this] { return rowCount() == 2; }, 10000))
-            return nullptr;
+            return -1;
         for (int i = 0; i < rowCount(); ++i) {
-            if (row(i)->model().deviceIP() == receiverAddress.toString())
-                return row(i);
+            if (rowDevice(i).deviceIP() == receiverAddress.toString())
+                return i;
         }
-        return nullptr;
+        return -1;
     }
 
     bool waitForCastingScreen()
@@ -99,10 +99,10 @@ TEST_F(ReceiverListRoadTest, BothEmulatedReceiversAreListedByName)
     ASSERT_TRUE(waitFor([this] { return rowCount() == 2; }, 10000));
     EXPECT_FALSE(page->noDataView()->isVisible());
     // The library keeps its list in name order.
-    EXPECT_EQ(row(0)->deviceName()->text(), QStringLiteral("Lobby Screen"));
-    EXPECT_EQ(row(0)->deviceIP()->text(), secondAddress.toString());
-    EXPECT_EQ(row(1)->deviceName()->text(), QStringLiteral("Meeting Room"));
-    EXPECT_EQ(row(1)->deviceIP()->text(), receiverAddress.toString());
+    EXPECT_EQ(rowLayout(0).shownName, QStringLiteral("Lobby Screen"));
+    EXPECT_EQ(rowDevice(0).deviceIP(), secondAddress.toString());
+    EXPECT_EQ(rowLayout(1).shownName, QStringLiteral("Meeting Room"));
+    EXPECT_EQ(rowDevice(1).deviceIP(), receiverAddress.toString());
 }
 
 TEST_F(ReceiverListRoadTest, AReceiverWithoutACodeConnectsAtOnce)
@@ -113,9 +113,9 @@ TEST_F(ReceiverListRoadTest, AReceiverWithoutACodeConnectsAtOnce)
         profile.features &= ~qint64(0x40); // no casting code configured
         emulator.setProfile(profile);
     });
-    QVMainListCellView *room = meetingRoomRow();
-    ASSERT_NE(room, nullptr);
-    room->connectBtn()->click();
+    const int room = meetingRoomRow();
+    ASSERT_GE(room, 0);
+    clickConnect(room);
     EXPECT_TRUE(page->isLoading());
     ASSERT_TRUE(waitForCastingScreen());
     expectConnectedToMeetingRoom();
@@ -124,9 +124,9 @@ TEST_F(ReceiverListRoadTest, AReceiverWithoutACodeConnectsAtOnce)
 
 TEST_F(ReceiverListRoadTest, TheCastingCodeIsAskedForSentAndRemembered)
 {
-    QVMainListCellView *room = meetingRoomRow();
-    ASSERT_NE(room, nullptr);
-    room->connectBtn()->click();
+    const int room = meetingRoomRow();
+    ASSERT_GE(room, 0);
+    clickConnect(room);
     QVInputViewController *dialog = waitForDialog(10000);
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(page->isLoading());
@@ -143,9 +143,9 @@ TEST_F(ReceiverListRoadTest, TheCastingCodeIsAskedForSentAndRemembered)
 TEST_F(ReceiverListRoadTest, AWrongCodeShowsItsTipAndTheRightOneThenConnects)
 {
     remember(QStringLiteral("Meeting Room"), receiverAddress.toString(), QStringLiteral("654321"));
-    QVMainListCellView *room = meetingRoomRow();
-    ASSERT_NE(room, nullptr);
-    room->connectBtn()->click();
+    const int room = meetingRoomRow();
+    ASSERT_GE(room, 0);
+    clickConnect(room);
     QVInputViewController *dialog = waitForDialog(10000);
     ASSERT_NE(dialog, nullptr);
     // The remembered code is offered; it is wrong by now.
@@ -170,9 +170,9 @@ TEST_F(ReceiverListRoadTest, ACodeCheckCutOffKeepsTheCodeAndTheNextTryConnectsAn
     HandshakeBehaviour dropping = handshake->behaviour();
     dropping.closeOnRequest = QStringLiteral("CHECKPASSWORD");
     handshake->setBehaviour(dropping);
-    QVMainListCellView *room = meetingRoomRow();
-    ASSERT_NE(room, nullptr);
-    room->connectBtn()->click();
+    const int room = meetingRoomRow();
+    ASSERT_GE(room, 0);
+    clickConnect(room);
     QVInputViewController *dialog = waitForDialog(10000);
     ASSERT_NE(dialog, nullptr);
     typeCode(dialog, EmulatedCastingCode);
@@ -196,10 +196,10 @@ TEST_F(ReceiverListRoadTest, ACodeCheckCutOffKeepsTheCodeAndTheNextTryConnectsAn
 
 TEST_F(ReceiverListRoadTest, AReceiverThatRefusesTheConnectionShowsItsTip)
 {
-    QVMainListCellView *room = meetingRoomRow();
-    ASSERT_NE(room, nullptr);
+    const int room = meetingRoomRow();
+    ASSERT_GE(room, 0);
     receiver->call([this](ReceiverEmulator &) { handshake->stop(); });
-    room->connectBtn()->click();
+    clickConnect(room);
     ASSERT_TRUE(waitForBanner(QStringLiteral("main_connection_failed"), 10000)) << takeBanners().join(", ").toStdString();
     EXPECT_FALSE(page->isLoading());
     EXPECT_EQ(page->alertVC(), nullptr);

@@ -1,11 +1,12 @@
 #include "Main/ViewController/Main/QVMainListCellView.h"
 
-#include "BaseViewController/View/QVBackgrounView.h"
-#include "BaseViewController/View/QVBaseButton.h"
-#include "Categories/RVColor.h"
-
 #include <QCoreApplication>
-#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Categories/RVColor.h"
+#include "Main/ViewController/Main/QVReceiverListModel.h"
+#include "Main/ViewController/Main/QVReceiverListView.h"
 
 namespace {
 
@@ -13,101 +14,126 @@ constexpr int kSideMargin = 20;
 constexpr int kCardGap = 5;
 constexpr int kCardPadding = 14;
 constexpr QSize kConnectSize{78, 30};
+constexpr int kLineGap = 2;
+constexpr double kCardRadius = 6.0;
+constexpr double kConnectRadius = 4.0;
+// The connect button under the pointer stands at this opacity.
+constexpr double kHoverOpacity = 0.7;
 
-QString localizable(const char *key)
+QFont withPixelSize(QFont font, int pixelSize, bool bold)
 {
-    return QCoreApplication::translate("Localizable", key);
-}
-
-QLabel *makeLabel(QWidget *parent, int pixelSize, bool bold, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    // Receivers name themselves: their texts are never read as markup.
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
-    label->setFont(font);
-    // Inside the list the labels draw in the list's text role, not the
-    // window's: both are set.
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
-    return label;
+    return font;
 }
 
 } // namespace
 
-QVMainListCellView::QVMainListCellView(QWidget *parent)
-    : QWidget(parent)
+QVMainListCellView::QVMainListCellView(QObject *parent)
+    : QStyledItemDelegate(parent)
 {
-    setObjectName(QStringLiteral("mainListCellView"));
-    setFixedHeight(RowHeight);
+}
 
-    m_bgView = new QVBackgrounView(this);
-    m_bgView->setBackgroundColor(rv_colorWithHexString(QStringLiteral("0x7297F4")));
-    m_bgView->setIsRadius(true);
-    m_bgView->setCornerRadius(6.0);
+QFont QVMainListCellView::nameFont(const QFont &base)
+{
+    return withPixelSize(base, 15, true);
+}
 
-    m_deviceName = makeLabel(m_bgView, 15, true, Qt::white);
-    m_deviceName->setObjectName(QStringLiteral("deviceName"));
-    m_deviceIP = makeLabel(m_bgView, 12, false, QColor(255, 255, 255, 200));
-    m_deviceIP->setObjectName(QStringLiteral("deviceIP"));
+QFont QVMainListCellView::addressFont(const QFont &base)
+{
+    return withPixelSize(base, 12, false);
+}
 
-    m_connectBtn = new QVBaseButton(localizable(QT_TRANSLATE_NOOP("Localizable", "main_listCell_connect")), m_bgView);
-    m_connectBtn->setObjectName(QStringLiteral("connectBtn"));
+QFont QVMainListCellView::connectFont(const QFont &base)
+{
+    return withPixelSize(base, 13, true);
+}
+
+QString QVMainListCellView::connectTitle()
+{
+    return QCoreApplication::translate("Localizable", QT_TRANSLATE_NOOP("Localizable", "main_listCell_connect"));
+}
+
+QColor QVMainListCellView::cardColor()
+{
+    return rv_colorWithHexString(QStringLiteral("0x7297F4"));
+}
+
+QColor QVMainListCellView::connectColor()
+{
     // A deeper blue than the card, so that the white title stands out.
-    m_connectBtn->setBackgroundColor(rv_colorWithHexString(QStringLiteral("0x4F6FE8")));
-    m_connectBtn->setIsRadius(true);
-    m_connectBtn->setCornerRadius(4.0);
-    m_connectBtn->setIsInteraction(true);
-    m_connectBtn->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = m_connectBtn->palette();
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    m_connectBtn->setPalette(palette);
-    QFont font = m_connectBtn->font();
-    font.setPixelSize(13);
-    font.setBold(true);
-    m_connectBtn->setFont(font);
-    connect(m_connectBtn, &QAbstractButton::clicked, this, &QVMainListCellView::connectionBtnClick);
+    return rv_colorWithHexString(QStringLiteral("0x4F6FE8"));
 }
 
-void QVMainListCellView::setModel(const DeviceInformation &model)
+QColor QVMainListCellView::addressColor()
 {
-    m_model = model;
-    m_deviceIP->setText(model.deviceIP());
-    showName();
+    return QColor(255, 255, 255, 200);
 }
 
-void QVMainListCellView::showName()
+QVMainListCellView::RowLayout QVMainListCellView::layoutOf(const QRect &rect, const QModelIndex &index,
+                                                           const QFont &base)
 {
-    // A long name ends in an ellipsis rather than running under the button.
-    const int width = m_deviceName->width();
-    const QString name = m_model.deviceName();
-    m_deviceName->setText(width > 0 ? m_deviceName->fontMetrics().elidedText(name, Qt::ElideRight, width) : name);
-}
-
-void QVMainListCellView::connectionBtnClick()
-{
-    if (m_connectionBtnClickBlock) {
-        const auto block = m_connectionBtnClickBlock;
-        block(m_model);
-    }
-}
-
-void QVMainListCellView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const QRect card(kSideMargin, kCardGap, width() - 2 * kSideMargin, height() - 2 * kCardGap);
-    m_bgView->setGeometry(card);
+    RowLayout layout;
+    layout.card = QRect(rect.left() + kSideMargin, rect.top() + kCardGap, rect.width() - 2 * kSideMargin,
+                        rect.height() - 2 * kCardGap);
+    const QRect &card = layout.card;
     const int buttonLeft = card.width() - kCardPadding - kConnectSize.width();
-    m_connectBtn->setGeometry(QRect(QPoint(buttonLeft, (card.height() - kConnectSize.height()) / 2), kConnectSize));
+    layout.connectButton = QRect(
+        QPoint(card.left() + buttonLeft, card.top() + (card.height() - kConnectSize.height()) / 2), kConnectSize);
     const int textWidth = qMax(0, buttonLeft - 2 * kCardPadding + kCardPadding / 2);
-    const int nameHeight = m_deviceName->fontMetrics().height();
-    const int ipHeight = m_deviceIP->fontMetrics().height();
-    const int top = (card.height() - nameHeight - ipHeight - 2) / 2;
-    m_deviceName->setGeometry(kCardPadding, top, textWidth, nameHeight);
-    m_deviceIP->setGeometry(kCardPadding, top + nameHeight + 2, textWidth, ipHeight);
-    showName();
+    const QFontMetrics nameMetrics(nameFont(base));
+    const int nameHeight = nameMetrics.height();
+    const int addressHeight = QFontMetrics(addressFont(base)).height();
+    const int top = card.top() + (card.height() - nameHeight - addressHeight - kLineGap) / 2;
+    layout.name = QRect(card.left() + kCardPadding, top, textWidth, nameHeight);
+    layout.address = QRect(card.left() + kCardPadding, top + nameHeight + kLineGap, textWidth, addressHeight);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    layout.shownName = textWidth > 0 ? nameMetrics.elidedText(name, Qt::ElideRight, textWidth) : name;
+    return layout;
+}
+
+QSize QVMainListCellView::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    // The list makes each row as wide as itself.
+    return QSize(0, RowHeight);
+}
+
+void QVMainListCellView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const RowLayout layout = layoutOf(option.rect, index, option.font);
+    const auto *view = qobject_cast<const QVReceiverListView *>(option.widget);
+    const bool hovered = view && view->hoveredRow() == index.row();
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(layout.card), kCardRadius, kCardRadius);
+    painter->fillPath(card, cardColor());
+    painter->setClipPath(card);
+
+    // Receivers name themselves: their texts are drawn as they are, never
+    // read as markup.
+    const int textFlags = int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
+    painter->setFont(nameFont(option.font));
+    painter->setPen(Qt::white);
+    painter->drawText(layout.name, textFlags, layout.shownName);
+    painter->setFont(addressFont(option.font));
+    painter->setPen(addressColor());
+    painter->drawText(layout.address, textFlags, index.data(QVReceiverListModel::AddressRole).toString());
+
+    painter->setOpacity(hovered ? kHoverOpacity : 1.0);
+    QPainterPath button;
+    button.addRoundedRect(QRectF(layout.connectButton), kConnectRadius, kConnectRadius);
+    painter->fillPath(button, connectColor());
+    // The title centred as the program's buttons centre theirs.
+    const QFont titleFont = connectFont(option.font);
+    const QString title = connectTitle();
+    const QRectF buttonRect(layout.connectButton);
+    const qreal titleWidth = QFontMetricsF(titleFont).horizontalAdvance(title);
+    painter->setClipPath(button, Qt::IntersectClip);
+    painter->setFont(titleFont);
+    painter->setPen(Qt::white);
+    painter->drawText(QRectF(buttonRect.center().x() - titleWidth / 2, buttonRect.top(), titleWidth, buttonRect.height()),
+                      int(Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip), title);
+    painter->restore();
 }

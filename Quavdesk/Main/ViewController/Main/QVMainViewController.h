@@ -5,21 +5,21 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 
 #include "DeviceInformation.h"
+#include "Main/ViewController/Main/QVConnectFlow.h"
+#include "Main/ViewController/Main/QVSoundCardBannerView.h"
 
 class QLabel;
-class QListWidget;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QVBackgrounView;
 class QVBaseButton;
 class QVInputViewController;
 class QVLoadingView;
 class QVPermissionPromptVC;
+class QVReceiverListModel;
+class QVReceiverListView;
 class QVRotatingButton;
 
 // Every interval the receiver list waits on, in milliseconds.
@@ -28,15 +28,17 @@ struct QVMainViewControllerTimings {
     // library ends every connect within about ten seconds; this bound only
     // keeps the loading view from turning for ever should it not. Whatever
     // that connect reports later is dropped, and a late success is ended.
-    int connectWatchdogMs = 20000;
+    int connectWatchdogMs = QVConnectFlow::DefaultWatchdogMs;
 };
 
 // The receiver list, the main window's first page and the page it comes
 // back to after every disconnect. It lists the receivers the casting
-// library finds, connects to one when its row's button is pressed, asks for
-// the receiver's casting code when it wants one (remembering the codes sent,
-// per address), and warns once per appearance when this desktop cannot be
-// cast. It enters the page cache as it is made and lives for the process.
+// library finds (a model the library's changes update row by row, painted
+// by the rows' delegate), connects to one when its row's button is pressed
+// through its connect flow, lays the code dialog over itself when the
+// receiver wants its casting code, and warns once per appearance when this
+// desktop cannot be cast. It enters the page cache as it is made and lives
+// for the process.
 class QVMainViewController : public QVBaseViewController
 {
     Q_OBJECT
@@ -51,7 +53,7 @@ public:
     static inline const QString AppFirstUsedKey = QStringLiteral("appFirstUsed");
     // The error domain of the library's own verdicts; with code 1 it is a
     // wrong casting code.
-    static inline const QString TavlinErrorDomain = QStringLiteral("com.TavlinError.Domain");
+    static inline const QString TavlinErrorDomain = QVConnectFlow::TavlinErrorDomain;
 
     // The version check, run at the page's load and after every click on its
     // settings button. The part of the program that owns the check installs
@@ -72,7 +74,9 @@ public:
     QLabel *titleLabel() const { return m_titleLabel; }
     QVRotatingButton *refreshBtn() const { return m_refreshBtn; }
     QVBaseButton *settingBtn() const { return m_settingBtn; }
-    QListWidget *tableView() const { return m_tableView; }
+    QVReceiverListView *tableView() const { return m_tableView; }
+    QVReceiverListModel *receivers() const { return m_receivers; }
+    QVConnectFlow *connectFlow() const { return m_connectFlow; }
     QWidget *noDataView() const { return m_noDataView; }
     // Null until first used.
     QVLoadingView *loadingView() const { return m_loadingView; }
@@ -80,16 +84,16 @@ public:
     QVPermissionPromptVC *permissionPromptVC() const { return m_permissionPromptVC.data(); }
     bool isLoading() const;
     // The banner that offers the virtual sound card, hidden from the start.
-    QVBackgrounView *soundCardView() const { return m_soundCardView; }
-    QLabel *soundCardTitltLabel() const { return m_soundCardTitltLabel; }
-    QVBaseButton *installBtn() const { return m_installBtn; }
-    QVBaseButton *notInstallBtn() const { return m_notInstallBtn; }
+    QVSoundCardBannerView *soundCardView() const { return m_soundCardView; }
+    QLabel *soundCardTitltLabel() const;
+    QVBaseButton *installBtn() const;
+    QVBaseButton *notInstallBtn() const;
     // The banner's height as last set: its title's wrapped height plus room
     // for the buttons.
-    int soundCardViewHeight() const { return m_soundCardViewHeight; }
+    int soundCardViewHeight() const;
 
     // The list as the table shows it.
-    QList<DeviceInformation> shownDevices() const { return m_shownDevices; }
+    QList<DeviceInformation> shownDevices() const;
 
     // The connect flow: loading view, connect, then the outcome.
     void checkConnectDeviceStatusWithModel(const DeviceInformation &model);
@@ -131,48 +135,24 @@ private:
     void setUpViews();
     void reloadData();
     void deviceListChanged(const QList<DeviceInformation> &devices);
-    void connectOutcome(const DeviceInformation &model, qint64 status, quint64 generation);
-    void startConnect(const DeviceInformation &model);
+    void connectStateChanged(QVConnectFlow::State state);
     void showLoadingView();
     void hiddenLoadingView();
-    void connectTimedOut();
-    void setConnectDeviceStatus(qint64 status);
     void downLoadFileListJump(const QVariantMap &userInfo);
     void runVersionCheck();
     void layOver(QWidget *overlay);
-    void setUpSoundCardView();
-    void applySoundCardStatus(bool status);
-    void layOutSoundCardView();
-    void soundCardConfigArrived(QNetworkReply *reply);
-
-    QVMainViewControllerTimings m_timings;
 
     QVBackgrounView *m_bgView = nullptr;
     QLabel *m_appNameLabel = nullptr;
     QLabel *m_titleLabel = nullptr;
     QVRotatingButton *m_refreshBtn = nullptr;
     QVBaseButton *m_settingBtn = nullptr;
-    QListWidget *m_tableView = nullptr;
+    QVReceiverListView *m_tableView = nullptr;
+    QVReceiverListModel *m_receivers = nullptr;
     QWidget *m_noDataView = nullptr;
     QVLoadingView *m_loadingView = nullptr;
     QPointer<QVInputViewController> m_alertVC;
     QPointer<QVPermissionPromptVC> m_permissionPromptVC;
-    QVBackgrounView *m_soundCardView = nullptr;
-    QLabel *m_soundCardTitltLabel = nullptr;
-    QVBaseButton *m_installBtn = nullptr;
-    QVBaseButton *m_notInstallBtn = nullptr;
-    int m_soundCardViewHeight = 0;
-    QNetworkAccessManager *m_soundCardNetwork = nullptr;
-
-    QList<DeviceInformation> m_shownDevices;
-    QTimer m_connectWatchdog;
-    // Counts the connects this page started and the ones its watchdog gave
-    // up on: an outcome counts only while it names the newest.
-    quint64 m_connectGeneration = 0;
-    // Set when a connect failed other than by a wrong code: the receiver
-    // may have closed the connection the code would travel on, so the next
-    // code from the dialog starts a new connect and goes out when the
-    // receiver asks for it again.
-    bool m_reconnectBeforeCode = false;
-    QString m_codeAwaitingRequest;
+    QVSoundCardBannerView *m_soundCardView = nullptr;
+    QVConnectFlow *m_connectFlow = nullptr;
 };
