@@ -100,10 +100,13 @@ TEST_F(ReceiverListPageTest, TheListFollowsTheLibraryAndTheEmptyViewOnlyAnEmptyL
     EXPECT_EQ(QVPublicTools::sharedPublicTools()->vcCacheDictionary().value(QVMainViewController::ClassName), page);
     EXPECT_EQ(rowCount(), 0);
     EXPECT_TRUE(page->noDataView()->isVisible());
+    QSignalSpy resets(page->receivers(), &QAbstractItemModel::modelReset);
 
     library()->deviceListChanged({RoomA, RoomB});
     ASSERT_EQ(rowCount(), 2);
     EXPECT_FALSE(page->noDataView()->isVisible());
+    // The rows are drawn, not made of widgets.
+    EXPECT_TRUE(page->tableView()->viewport()->findChildren<QWidget *>().isEmpty());
     EXPECT_EQ(QVMainListCellView::connectTitle(), QStringLiteral("main_listCell_connect"));
     // The rows as drawn: the blue card, the deeper blue button, the name and
     // the address in white.
@@ -142,6 +145,7 @@ TEST_F(ReceiverListPageTest, TheListFollowsTheLibraryAndTheEmptyViewOnlyAnEmptyL
     library()->networkUnreachable();
     EXPECT_EQ(rowCount(), 0);
     EXPECT_TRUE(page->noDataView()->isVisible());
+    EXPECT_TRUE(resets.isEmpty());
 }
 
 TEST_F(ReceiverListPageTest, ReceiverTextsAreShownAsTheyAreNeverAsMarkup)

@@ -1,5 +1,6 @@
 #include "Main/ViewController/Main/QVReceiverListView.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 
 #include "Main/ViewController/Main/QVMainListCellView.h"
@@ -30,6 +31,16 @@ void QVReceiverListView::setReceivers(QVReceiverListModel *receivers)
     receivers->setParent(this);
     setModel(receivers);
     m_receivers = receivers;
+    // Once the rows have been placed again.
+    connect(receivers, &QAbstractItemModel::rowsInserted, this, &QVReceiverListView::rowsShifted, Qt::QueuedConnection);
+    connect(receivers, &QAbstractItemModel::rowsRemoved, this, &QVReceiverListView::rowsShifted, Qt::QueuedConnection);
+    connect(receivers, &QAbstractItemModel::rowsMoved, this, &QVReceiverListView::rowsShifted, Qt::QueuedConnection);
+}
+
+void QVReceiverListView::rowsShifted()
+{
+    const bool pointerHere = isActiveWindow() && viewport()->underMouse();
+    setHovered(pointerHere ? buttonAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex());
 }
 
 int QVReceiverListView::numberOfRows() const

@@ -44,6 +44,9 @@ private:
     // The row whose connect button is at `pos` of the viewport.
     QModelIndex buttonAt(const QPoint &pos) const;
     void setHovered(const QModelIndex &index);
+    // Rows came, went or moved: the button now under the pointer is the
+    // hovered one, as a button that appears under the pointer is.
+    void rowsShifted();
 
     QVReceiverListModel *m_receivers = nullptr;
     QVMainListCellView *m_delegate = nullptr;
