@@ -152,21 +152,42 @@ struct Delegate final : TavlinDelegate {
 };
 
 // Capture-to-socket times of the pictures sent while recording. Written
-// from whichever thread hands pictures to the socket.
+// from whichever thread hands pictures to the socket. With `handOutOf`
+// (when the source handed on the picture captured at a time, or -1), each
+// time is also split at the hand-out: the wait for the picture's turn in the
+// source, and the rest to the socket.
 class Samples {
 public:
+    std::function<qint64(qint64)> handOutOf;
+
     void add(qint64 captureMs, qint64 writtenMs)
     {
+        const qint64 handOutMs = handOutOf ? handOutOf(captureMs) : -1;
         std::lock_guard lock(m_mutex);
         ++m_total;
-        if (m_recording)
-            m_latencies.push_back(int(writtenMs - captureMs));
+        if (!m_recording)
+            return;
+        m_latencies.push_back(int(writtenMs - captureMs));
+        if (handOutMs >= 0) {
+            m_turnWaits.push_back(int(handOutMs - captureMs));
+            m_toSocket.push_back(int(writtenMs - handOutMs));
+        }
     }
     void start()
     {
         std::lock_guard lock(m_mutex);
         m_latencies.clear();
+        m_turnWaits.clear();
+        m_toSocket.clear();
         m_recording = true;
+    }
+    // The split of the times last recorded, sorted.
+    std::pair<std::vector<int>, std::vector<int>> split()
+    {
+        std::lock_guard lock(m_mutex);
+        std::sort(m_turnWaits.begin(), m_turnWaits.end());
+        std::sort(m_toSocket.begin(), m_toSocket.end());
+        return {std::move(m_turnWaits), std::move(m_toSocket)};
     }
     std::vector<int> stop()
     {
@@ -185,6 +206,8 @@ private:
     bool m_recording = false;
     qint64 m_total = 0;
     std::vector<int> m_latencies;
+    std::vector<int> m_turnWaits;
+    std::vector<int> m_toSocket;
 };
 
 int percentile(const std::vector<int> &sorted, double p)
@@ -260,6 +283,13 @@ struct RateRun {
     int compositorPictures = 0;
     int compositorP50 = 0;
     int compositorP95 = 0;
+    // The Wayland road's capture-to-socket time split at the source's
+    // hand-out: the wait for the picture's turn, then to the socket.
+    int splitPictures = 0;
+    int turnWaitP50 = 0;
+    int turnWaitP95 = 0;
+    int toSocketP50 = 0;
+    int toSocketP95 = 0;
 };
 
 struct Options {
@@ -375,6 +405,10 @@ int runCast(const Options &options)
     master.versionCode = 1;
     MirrorSenderServices senders;
     senders.video = VideoSenderServices::fromPlatform(platform);
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+    if (options.wayland)
+        samples->handOutOf = [&wayland](qint64 captureMs) { return wayland.handOutOf(captureMs); };
+#endif
     senders.video.frameWritten = [samples](qint64 captureMs, qint64 writtenMs) { samples->add(captureMs, writtenMs); };
     if (options.framesHeld > 0)
         senders.video.maxFramesHeld = options.framesHeld;
@@ -474,6 +508,12 @@ int runCast(const Options &options)
         std::vector<int> latencies = samples->stop();
 #ifdef BENCH_WAYLAND_STAMP_CLIENT
         if (options.wayland) {
+            const auto [turnWaits, toSocket] = samples->split();
+            run.splitPictures = int(toSocket.size());
+            run.turnWaitP50 = percentile(turnWaits, 0.50);
+            run.turnWaitP95 = percentile(turnWaits, 0.95);
+            run.toSocketP50 = percentile(toSocket, 0.50);
+            run.toSocketP95 = percentile(toSocket, 0.95);
             const std::vector<int> compositor = wayland.stopRecording();
             run.compositorPictures = int(compositor.size());
             run.compositorP50 = percentile(compositor, 0.50);
@@ -507,6 +547,11 @@ int runCast(const Options &options)
             std::printf("asked %d fps: the compositor's own time, from the client's commit to the picture's arrival "
                         "at the source, p50 %d ms, p95 %d ms over %d stamped pictures\n",
                         fps, run.compositorP50, run.compositorP95, run.compositorPictures);
+        if (options.wayland)
+            std::printf("asked %d fps: of the capture-to-socket time, the picture's wait for its turn in the source "
+                        "(arrival to hand-out) p50 %d ms, p95 %d ms, and the hand-out to the socket p50 %d ms, "
+                        "p95 %d ms, over %d pictures\n",
+                        fps, run.turnWaitP50, run.turnWaitP95, run.toSocketP50, run.toSocketP95, run.splitPictures);
         std::fflush(stdout);
 
         // x264 alone on pictures of this cast, recorded now that the
@@ -588,6 +633,11 @@ int runCast(const Options &options)
         for (const RateRun &run : runs)
             std::printf("| %d | %d ms | %d ms | %d |\n", run.askedFps, run.compositorP50, run.compositorP95,
                         run.compositorPictures);
+        std::printf("\n| asked fps | wait for the turn p50 | wait for the turn p95 | hand-out to socket p50 "
+                    "| hand-out to socket p95 | pictures |\n|---|---|---|---|---|---|\n");
+        for (const RateRun &run : runs)
+            std::printf("| %d | %d ms | %d ms | %d ms | %d ms | %d |\n", run.askedFps, run.turnWaitP50,
+                        run.turnWaitP95, run.toSocketP50, run.toSocketP95, run.splitPictures);
     }
     for (const RateRun &run : runs) {
         const double sent = run.frames / run.seconds;
