@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "BenchProcess.h"
@@ -152,7 +153,10 @@ struct Delegate final : TavlinDelegate {
 };
 
 // Capture-to-socket times of the pictures sent while recording. Written
-// from whichever thread hands pictures to the socket. With `handOutOf`
+// from whichever thread hands pictures to the socket. A picture sent again
+// (the road repeats the last one while the screen is still) keeps its
+// capture time: it is counted as sent, but only its first packet's time is
+// its latency. With `handOutOf`
 // (when the source handed on the picture captured at a time, or -1), each
 // time is also split at the hand-out: the wait for the picture's turn in the
 // source, and the rest to the socket.
@@ -167,6 +171,10 @@ public:
         ++m_total;
         if (!m_recording)
             return;
+        if (!m_captures.insert(captureMs).second) {
+            ++m_repeats;
+            return;
+        }
         m_latencies.push_back(int(writtenMs - captureMs));
         if (handOutMs >= 0) {
             m_turnWaits.push_back(int(handOutMs - captureMs));
@@ -179,7 +187,15 @@ public:
         m_latencies.clear();
         m_turnWaits.clear();
         m_toSocket.clear();
+        m_captures.clear();
+        m_repeats = 0;
         m_recording = true;
+    }
+    // Packets of pictures sent again, in the last recording.
+    qint64 repeats() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_repeats;
     }
     // The split of the times last recorded, sorted.
     std::pair<std::vector<int>, std::vector<int>> split()
@@ -208,6 +224,8 @@ private:
     std::vector<int> m_latencies;
     std::vector<int> m_turnWaits;
     std::vector<int> m_toSocket;
+    std::unordered_set<qint64> m_captures;
+    qint64 m_repeats = 0;
 };
 
 int percentile(const std::vector<int> &sorted, double p)
@@ -258,7 +276,8 @@ struct RateRun {
     int askedFps = 0;
     QString how;
     double seconds = 0;
-    qint64 frames = 0;
+    qint64 frames = 0;  // packets sent, repeats among them
+    qint64 repeats = 0; // of still pictures, not in the latency
     int p50 = 0;
     int p95 = 0;
     int worst = 0;
@@ -528,7 +547,8 @@ int runCast(const Options &options)
         run.shmemMiB = statusKiB("RssShmem") / 1024.0;
         run.fileMiB = statusKiB("RssFile") / 1024.0;
         run.load = QString::fromLatin1(BenchProcess::loadAverage());
-        run.frames = qint64(latencies.size());
+        run.repeats = samples->repeats();
+        run.frames = qint64(latencies.size()) + run.repeats;
         std::sort(latencies.begin(), latencies.end());
         run.p50 = percentile(latencies, 0.50);
         run.p95 = percentile(latencies, 0.95);
@@ -536,11 +556,12 @@ int runCast(const Options &options)
         run.cpuMsPerFrame = run.frames > 0 ? cpu * 1000 / double(run.frames) : 0;
         if (!before.isEmpty() && !after.isEmpty())
             run.decoded = after[2].toLongLong() - before[2].toLongLong();
-        std::printf("asked %d fps (%s): %.1f fps sent, capture-to-socket p50 %d ms, p95 %d ms, max %d ms, "
+        std::printf("asked %d fps (%s): %.1f fps sent (%lld of the pictures sent again while the screen was "
+                    "still), capture-to-socket p50 %d ms, p95 %d ms, max %d ms, "
                     "CPU %.2f ms per frame, peak RSS %.1f MiB (at the end %.1f MiB private, %.1f MiB shared "
                     "with the X server, %.1f MiB of libraries), receiver decoded %lld (%s, %s decode errors); "
                     "load %s\n",
-                    fps, qPrintable(run.how), run.frames / run.seconds, run.p50, run.p95, run.worst,
+                    fps, qPrintable(run.how), run.frames / run.seconds, run.repeats, run.p50, run.p95, run.worst,
                     run.cpuMsPerFrame, run.peakMiB, run.anonMiB, run.shmemMiB, run.fileMiB, run.decoded, after.isEmpty() ? "?" : after[5].constData(),
                     after.isEmpty() ? "?" : after[3].constData(), qPrintable(run.load));
         if (options.wayland)
