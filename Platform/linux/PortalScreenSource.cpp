@@ -16,6 +16,7 @@
 #include <spa/pod/builder.h>
 
 #include "PortalFrameConversion.h"
+#include "PortalFramePacing.h"
 #include "PortalScreenCastSession.h"
 
 namespace Platform::Linux {
@@ -29,11 +30,6 @@ qint64 monotonicUs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-qint64 monotonicMs()
-{
-    return monotonicUs() / 1000;
 }
 
 bool formatFromSpa(uint32_t spa, PortalPixelFormat *format)
@@ -100,7 +96,7 @@ public:
     PipeWireCapture(ScreenCaptureOptions options, ScreenSource::FrameHandler handler,
                     std::function<void(const QString &)> fail, std::shared_ptr<PortalScreenCastGrant> grant)
         : m_options(options), m_handler(std::move(handler)), m_fail(std::move(fail)), m_grant(std::move(grant)),
-          m_shelf(std::make_shared<FrameShelf>())
+          m_shelf(std::make_shared<FrameShelf>()), m_pacer(m_options.fps)
     {
     }
     ~PipeWireCapture() { close(); }
@@ -229,7 +225,7 @@ private:
             this);
         // The compositor sends a picture whenever the screen changes, which
         // may be far more often than the capture was asked for: what comes
-        // early waits (newest only) until its turn.
+        // well before its turn waits (newest only), see PortalFramePacer.
         m_paceTimer = pw_loop_add_timer(
             pw_thread_loop_get_loop(m_loop), [](void *data, uint64_t) { static_cast<PipeWireCapture *>(data)->deliver(); },
             this);
@@ -408,10 +404,10 @@ private:
             if (m_pending)
                 pw_stream_queue_buffer(m_stream, m_pending);
             m_pending = newest;
-            m_pendingTimeMs = monotonicMs();
+            m_pendingArrivalUs = monotonicUs();
         } else if (cursorChanged) {
             m_cursorMoved = true;
-            m_pendingTimeMs = monotonicMs();
+            m_pendingArrivalUs = monotonicUs();
         }
         deliver();
     }
@@ -431,9 +427,8 @@ private:
         const int maxHeld = std::max(0, m_options.maxFramesHeld);
         if (maxHeld > 0 && m_shelf->held.load() >= maxHeld)
             return; // the release of a frame wakes this again
-        if (m_options.fps > 0 && m_lastHandOutUs >= 0 && m_paceTimer) {
-            const qint64 due = m_lastHandOutUs + 1000000 / m_options.fps;
-            const qint64 wait = due - monotonicUs();
+        if (m_paceTimer) {
+            const qint64 wait = m_pacer.readyAtUs(m_pendingArrivalUs) - monotonicUs();
             if (wait > 0) {
                 timespec value{time_t(wait / 1000000), long(wait % 1000000) * 1000};
                 timespec none{0, 0};
@@ -501,7 +496,7 @@ private:
         frame->width = area.width();
         frame->height = area.height();
         frame->stride = stride;
-        frame->timestampMs = m_pendingTimeMs;
+        frame->timestampMs = m_pendingArrivalUs / 1000;
         frame->data = memory.get();
         ++m_shelf->held;
         frame->storage = std::shared_ptr<void>(memory.release(), [shelf = m_shelf, bytes](void *p) {
@@ -511,7 +506,7 @@ private:
             m_lastFrameSize = area.size();
             m_grant->setStreamSize(area.size());
         }
-        m_lastHandOutUs = monotonicUs();
+        m_pacer.handedOut(monotonicUs());
         m_handler(frame);
         return true;
     }
@@ -536,7 +531,7 @@ private:
     pw_stream *m_stream = nullptr;
     spa_source *m_wake = nullptr;
     spa_source *m_paceTimer = nullptr;
-    qint64 m_lastHandOutUs = -1;
+    PortalFramePacer m_pacer;
     spa_hook m_coreListener{};
     spa_hook m_streamListener{};
     pw_registry *m_registry = nullptr;
@@ -550,7 +545,7 @@ private:
     QSize m_size;
     QSize m_lastFrameSize;
     pw_buffer *m_pending = nullptr;
-    qint64 m_pendingTimeMs = 0;
+    qint64 m_pendingArrivalUs = 0;
     bool m_cursorMoved = false;
     PortalCursor m_cursor;
     std::vector<uchar> m_clean;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <mutex>
+#include <unordered_map>
 
 #include "FakePlatform.h"
 #include "X264Alone.h"
@@ -40,8 +41,10 @@ struct WaylandRoad::State {
     std::mutex mutex;
     bool recording = false;
     // (stamp, arrival) of the pictures that reached the source while
-    // recording; the client's commits (number, time), all of them.
+    // recording, and when the source handed each on (by arrival); the
+    // client's commits (number, time), all of them.
     std::vector<std::pair<int, qint64>> arrivals;
+    std::unordered_map<qint64, qint64> handOuts;
     std::vector<std::pair<qint64, qint64>> commits;
 };
 
@@ -113,13 +116,17 @@ std::unique_ptr<Platform::ScreenSource> WaylandRoad::makeSource()
 {
     const QDBusConnection bus =
         QDBusConnection::connectToBus(qEnvironmentVariable("QUAVDESK_WAYLAND_BUS_ADDRESS"), kBusName);
-    // Each picture's arrival is noted on the capture thread before it goes on.
+    // The frame carries its picture's arrival at the source; it is seen
+    // here, on the capture thread, as the source hands it on.
     return observedScreenSource(std::make_unique<Platform::Linux::PortalScreenSource>(m_grant, bus),
                                 [state = m_state](const Platform::VideoFrame &frame) {
-                                    const qint64 arrival = monotonicMs();
+                                    const qint64 handOut = monotonicMs();
+                                    const int stamp = stampOf(frame);
                                     std::lock_guard lock(state->mutex);
-                                    if (state->recording)
-                                        state->arrivals.emplace_back(stampOf(frame), arrival);
+                                    if (state->recording) {
+                                        state->arrivals.emplace_back(stamp, frame.timestampMs);
+                                        state->handOuts[frame.timestampMs] = handOut;
+                                    }
                                 });
 }
 
@@ -140,7 +147,15 @@ void WaylandRoad::startRecording()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->arrivals.clear();
+    m_state->handOuts.clear();
     m_state->recording = true;
+}
+
+qint64 WaylandRoad::handOutOf(qint64 arrivalMs) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const auto it = m_state->handOuts.find(arrivalMs);
+    return it == m_state->handOuts.end() ? -1 : it->second;
 }
 
 std::vector<int> WaylandRoad::stopRecording()

@@ -37,6 +37,10 @@ public:
     // calls, in milliseconds, sorted.
     void startRecording();
     std::vector<int> stopRecording();
+    // When the source handed on the picture that arrived at `arrivalMs`
+    // (its frame's capture time), while recording; -1 when unknown. Any
+    // thread.
+    qint64 handOutOf(qint64 arrivalMs) const;
 
     void finish();
 

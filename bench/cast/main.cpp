@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "BenchProcess.h"
@@ -152,21 +153,57 @@ struct Delegate final : TavlinDelegate {
 };
 
 // Capture-to-socket times of the pictures sent while recording. Written
-// from whichever thread hands pictures to the socket.
+// from whichever thread hands pictures to the socket. A picture sent again
+// (the road repeats the last one while the screen is still) keeps its
+// capture time: it is counted as sent, but only its first packet's time is
+// its latency. With `handOutOf`
+// (when the source handed on the picture captured at a time, or -1), each
+// time is also split at the hand-out: the wait for the picture's turn in the
+// source, and the rest to the socket.
 class Samples {
 public:
+    std::function<qint64(qint64)> handOutOf;
+
     void add(qint64 captureMs, qint64 writtenMs)
     {
+        const qint64 handOutMs = handOutOf ? handOutOf(captureMs) : -1;
         std::lock_guard lock(m_mutex);
         ++m_total;
-        if (m_recording)
-            m_latencies.push_back(int(writtenMs - captureMs));
+        if (!m_recording)
+            return;
+        if (!m_captures.insert(captureMs).second) {
+            ++m_repeats;
+            return;
+        }
+        m_latencies.push_back(int(writtenMs - captureMs));
+        if (handOutMs >= 0) {
+            m_turnWaits.push_back(int(handOutMs - captureMs));
+            m_toSocket.push_back(int(writtenMs - handOutMs));
+        }
     }
     void start()
     {
         std::lock_guard lock(m_mutex);
         m_latencies.clear();
+        m_turnWaits.clear();
+        m_toSocket.clear();
+        m_captures.clear();
+        m_repeats = 0;
         m_recording = true;
+    }
+    // Packets of pictures sent again, in the last recording.
+    qint64 repeats() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_repeats;
+    }
+    // The split of the times last recorded, sorted.
+    std::pair<std::vector<int>, std::vector<int>> split()
+    {
+        std::lock_guard lock(m_mutex);
+        std::sort(m_turnWaits.begin(), m_turnWaits.end());
+        std::sort(m_toSocket.begin(), m_toSocket.end());
+        return {std::move(m_turnWaits), std::move(m_toSocket)};
     }
     std::vector<int> stop()
     {
@@ -185,6 +222,10 @@ private:
     bool m_recording = false;
     qint64 m_total = 0;
     std::vector<int> m_latencies;
+    std::vector<int> m_turnWaits;
+    std::vector<int> m_toSocket;
+    std::unordered_set<qint64> m_captures;
+    qint64 m_repeats = 0;
 };
 
 int percentile(const std::vector<int> &sorted, double p)
@@ -235,7 +276,8 @@ struct RateRun {
     int askedFps = 0;
     QString how;
     double seconds = 0;
-    qint64 frames = 0;
+    qint64 frames = 0;  // packets sent, repeats among them
+    qint64 repeats = 0; // of still pictures, not in the latency
     int p50 = 0;
     int p95 = 0;
     int worst = 0;
@@ -260,6 +302,13 @@ struct RateRun {
     int compositorPictures = 0;
     int compositorP50 = 0;
     int compositorP95 = 0;
+    // The Wayland road's capture-to-socket time split at the source's
+    // hand-out: the wait for the picture's turn, then to the socket.
+    int splitPictures = 0;
+    int turnWaitP50 = 0;
+    int turnWaitP95 = 0;
+    int toSocketP50 = 0;
+    int toSocketP95 = 0;
 };
 
 struct Options {
@@ -375,6 +424,10 @@ int runCast(const Options &options)
     master.versionCode = 1;
     MirrorSenderServices senders;
     senders.video = VideoSenderServices::fromPlatform(platform);
+#ifdef BENCH_WAYLAND_STAMP_CLIENT
+    if (options.wayland)
+        samples->handOutOf = [&wayland](qint64 captureMs) { return wayland.handOutOf(captureMs); };
+#endif
     senders.video.frameWritten = [samples](qint64 captureMs, qint64 writtenMs) { samples->add(captureMs, writtenMs); };
     if (options.framesHeld > 0)
         senders.video.maxFramesHeld = options.framesHeld;
@@ -474,6 +527,12 @@ int runCast(const Options &options)
         std::vector<int> latencies = samples->stop();
 #ifdef BENCH_WAYLAND_STAMP_CLIENT
         if (options.wayland) {
+            const auto [turnWaits, toSocket] = samples->split();
+            run.splitPictures = int(toSocket.size());
+            run.turnWaitP50 = percentile(turnWaits, 0.50);
+            run.turnWaitP95 = percentile(turnWaits, 0.95);
+            run.toSocketP50 = percentile(toSocket, 0.50);
+            run.toSocketP95 = percentile(toSocket, 0.95);
             const std::vector<int> compositor = wayland.stopRecording();
             run.compositorPictures = int(compositor.size());
             run.compositorP50 = percentile(compositor, 0.50);
@@ -488,7 +547,8 @@ int runCast(const Options &options)
         run.shmemMiB = statusKiB("RssShmem") / 1024.0;
         run.fileMiB = statusKiB("RssFile") / 1024.0;
         run.load = QString::fromLatin1(BenchProcess::loadAverage());
-        run.frames = qint64(latencies.size());
+        run.repeats = samples->repeats();
+        run.frames = qint64(latencies.size()) + run.repeats;
         std::sort(latencies.begin(), latencies.end());
         run.p50 = percentile(latencies, 0.50);
         run.p95 = percentile(latencies, 0.95);
@@ -496,17 +556,23 @@ int runCast(const Options &options)
         run.cpuMsPerFrame = run.frames > 0 ? cpu * 1000 / double(run.frames) : 0;
         if (!before.isEmpty() && !after.isEmpty())
             run.decoded = after[2].toLongLong() - before[2].toLongLong();
-        std::printf("asked %d fps (%s): %.1f fps sent, capture-to-socket p50 %d ms, p95 %d ms, max %d ms, "
+        std::printf("asked %d fps (%s): %.1f fps sent (%lld of the pictures sent again while the screen was "
+                    "still), capture-to-socket p50 %d ms, p95 %d ms, max %d ms, "
                     "CPU %.2f ms per frame, peak RSS %.1f MiB (at the end %.1f MiB private, %.1f MiB shared "
                     "with the X server, %.1f MiB of libraries), receiver decoded %lld (%s, %s decode errors); "
                     "load %s\n",
-                    fps, qPrintable(run.how), run.frames / run.seconds, run.p50, run.p95, run.worst,
+                    fps, qPrintable(run.how), run.frames / run.seconds, run.repeats, run.p50, run.p95, run.worst,
                     run.cpuMsPerFrame, run.peakMiB, run.anonMiB, run.shmemMiB, run.fileMiB, run.decoded, after.isEmpty() ? "?" : after[5].constData(),
                     after.isEmpty() ? "?" : after[3].constData(), qPrintable(run.load));
         if (options.wayland)
             std::printf("asked %d fps: the compositor's own time, from the client's commit to the picture's arrival "
                         "at the source, p50 %d ms, p95 %d ms over %d stamped pictures\n",
                         fps, run.compositorP50, run.compositorP95, run.compositorPictures);
+        if (options.wayland)
+            std::printf("asked %d fps: of the capture-to-socket time, the picture's wait for its turn in the source "
+                        "(arrival to hand-out) p50 %d ms, p95 %d ms, and the hand-out to the socket p50 %d ms, "
+                        "p95 %d ms, over %d pictures\n",
+                        fps, run.turnWaitP50, run.turnWaitP95, run.toSocketP50, run.toSocketP95, run.splitPictures);
         std::fflush(stdout);
 
         // x264 alone on pictures of this cast, recorded now that the
@@ -588,6 +654,11 @@ int runCast(const Options &options)
         for (const RateRun &run : runs)
             std::printf("| %d | %d ms | %d ms | %d |\n", run.askedFps, run.compositorP50, run.compositorP95,
                         run.compositorPictures);
+        std::printf("\n| asked fps | wait for the turn p50 | wait for the turn p95 | hand-out to socket p50 "
+                    "| hand-out to socket p95 | pictures |\n|---|---|---|---|---|---|\n");
+        for (const RateRun &run : runs)
+            std::printf("| %d | %d ms | %d ms | %d ms | %d ms | %d |\n", run.askedFps, run.turnWaitP50,
+                        run.turnWaitP95, run.toSocketP50, run.toSocketP95, run.splitPictures);
     }
     for (const RateRun &run : runs) {
         const double sent = run.frames / run.seconds;

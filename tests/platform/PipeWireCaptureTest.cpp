@@ -397,7 +397,9 @@ TEST_F(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCapt
 }
 
 // A desktop that repaints far more often than the capture was asked for gets
-// no more pictures through than the asked rate, and still the newest ones.
+// no more pictures through than the asked rate on average (a picture may go
+// up to a quarter of a period before its turn, never two within half a
+// period), and still the newest ones.
 TEST_F(PipeWireCapture, PicturesComingFasterThanTheAskedRateArePacedToIt)
 {
     if (!ready)
@@ -424,14 +426,15 @@ TEST_F(PipeWireCapture, PicturesComingFasterThanTheAskedRateArePacedToIt)
         producer.paint(1 + stamp++ % 200);
         TestSupport::spin(5);
         std::lock_guard lock(mutex);
-        if (handedAtMs.size() >= 5)
+        if (handedAtMs.size() >= 6)
             break;
     }
     source.stop();
     std::lock_guard lock(mutex);
-    ASSERT_GE(handedAtMs.size(), 5);
+    ASSERT_GE(handedAtMs.size(), 6);
     for (int i = 1; i < handedAtMs.size(); ++i)
-        EXPECT_GE(handedAtMs[i] - handedAtMs[i - 1], 245) << "frame " << i;
+        EXPECT_GE(handedAtMs[i] - handedAtMs[i - 1], 120) << "frame " << i;
+    EXPECT_GE(handedAtMs.last() - handedAtMs.first(), (handedAtMs.size() - 1) * 250 - 130);
     // Each is a picture painted after the one before it was handed out.
     for (int i = 1; i < stamps.size(); ++i)
         EXPECT_NE(stamps[i], stamps[i - 1]);

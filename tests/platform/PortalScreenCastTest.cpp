@@ -5,12 +5,15 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "FakePlatform.h"
 #include "FakePortal.h"
 #include "LinuxScreenCaptureAccess.h"
 #include "Platform/LinuxDisplayPlatform.h"
 #include "PortalFrameConversion.h"
+#include "PortalFramePacing.h"
 #include "PortalScreenCaptureAccess.h"
 #include "PortalScreenCastSession.h"
 #include "PortalScreenSource.h"
@@ -156,6 +159,81 @@ TEST(PortalFrames, ThePointerFromMetadataIsBlendedAtItsHotspotAndClipped)
     // Images beyond their bytes or of absurd size are refused.
     EXPECT_FALSE(readPortalCursorImage(PortalPixelFormat::RGBA, straight, sizeof straight - 1, QSize(2, 2), 8, false, &cursor));
     EXPECT_FALSE(readPortalCursorImage(PortalPixelFormat::RGBA, straight, sizeof straight, QSize(4096, 1), 0, false, &cursor));
+}
+
+namespace {
+
+// Runs the pacer as the capture does, on a clock of its own: pictures arrive
+// at `arrivals` (microseconds), the newest one waits, and a timer hands it on
+// when its time comes. Gives (hand-out, arrival) of each picture that went.
+std::vector<std::pair<qint64, qint64>> pace(int fps, const std::vector<qint64> &arrivals)
+{
+    PortalFramePacer pacer(fps);
+    std::vector<std::pair<qint64, qint64>> out;
+    qint64 waiting = -1;
+    const auto handOut = [&](qint64 now) {
+        out.emplace_back(now, waiting);
+        pacer.handedOut(now);
+        waiting = -1;
+    };
+    for (const qint64 arrival : arrivals) {
+        if (waiting >= 0 && pacer.readyAtUs(waiting) <= arrival)
+            handOut(pacer.readyAtUs(waiting)); // the timer came first
+        waiting = arrival;
+        if (pacer.readyAtUs(waiting) <= arrival)
+            handOut(arrival);
+    }
+    if (waiting >= 0)
+        handOut(pacer.readyAtUs(waiting));
+    return out;
+}
+
+} // namespace
+
+TEST(PortalFrames, PicturesOnTimeGoAtOnceAndTheAverageNeverPassesTheAskedRate)
+{
+    // 20 fps: a turn every 50 ms. A picture a little before its turn, or
+    // after it, goes as it comes.
+    auto out = pace(20, {0, 40000, 400000});
+    ASSERT_EQ(out.size(), 3u);
+    for (const auto &[handedOut, arrival] : out)
+        EXPECT_EQ(handedOut, arrival);
+
+    // One well before its turn waits, and is let go for a newer one that
+    // comes in time; the last one of a burst still goes.
+    out = pace(20, {0, 20000, 45000, 60000});
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[1], std::make_pair(qint64(45000), qint64(45000)));
+    EXPECT_EQ(out[2], std::make_pair(qint64(112500), qint64(60000)));
+
+    // After a late hand-out the turns start from it: no burst to catch up.
+    out = pace(20, {0, 400000, 420000});
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[2].first, 450000);
+
+    // A desktop sending at 36 a second: every other one or so goes, on
+    // arrival, at 20 a second.
+    std::vector<qint64> arrivals;
+    for (qint64 t = 0; t < 10000000; t += 27777)
+        arrivals.push_back(t);
+    out = pace(20, arrivals);
+    EXPECT_GE(out.size(), 199u);
+    EXPECT_LE(out.size(), 201u);
+    for (const auto &[handedOut, arrival] : out)
+        EXPECT_EQ(handedOut, arrival);
+
+    // A picture every millisecond: 20 a second, never two within half a turn.
+    arrivals.clear();
+    for (qint64 t = 0; t < 10000000; t += 1000)
+        arrivals.push_back(t);
+    out = pace(20, arrivals);
+    EXPECT_GE(out.size(), 199u);
+    EXPECT_LE(out.size(), 202u);
+    for (size_t i = 1; i < out.size(); ++i)
+        EXPECT_GE(out[i].first - out[i - 1].first, 25000) << i;
+
+    // No rate asked: everything goes.
+    EXPECT_EQ(pace(0, {0, 1, 2}).size(), 3u);
 }
 
 // ---------------------------------------------------------------------------
