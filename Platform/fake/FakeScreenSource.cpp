@@ -76,8 +76,8 @@ bool FakeScreenSource::start(const ScreenCaptureOptions &options, FrameHandler h
         m_stopRequested = false;
     }
     m_running = true;
+    // Named as the real capture thread is.
     if (m_automatic)
-        // Named as the real capture thread is.
         m_thread.start("tavlin-capture", [this, options] { run(options); });
     return true;
 }
