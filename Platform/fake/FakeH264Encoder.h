@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Platform/H264Encoder.h"
+#include "Support/NamedThread.h"
 
 namespace Platform::Fake {
 
@@ -39,7 +40,7 @@ struct FakeEncoderProbe {
     std::atomic<int> overlapped{0};
     mutable std::mutex mutex;
     H264EncoderConfig config;          // last opened or reconfigured
-    std::deque<std::thread::id> encodeThreads;
+    std::deque<Support::ThreadId> encodeThreads;
     std::string openThreadName;
     std::deque<std::string> convertThreadNames;
     std::deque<std::string> encodeThreadNames;

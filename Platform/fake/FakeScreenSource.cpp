@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <cstring>
-#include <pthread.h>
 
 namespace Platform::Fake {
 
@@ -77,12 +76,9 @@ bool FakeScreenSource::start(const ScreenCaptureOptions &options, FrameHandler h
         m_stopRequested = false;
     }
     m_running = true;
+    // Named as the real capture thread is.
     if (m_automatic)
-        m_thread = std::thread([this, options] {
-            // Named as the real capture thread is.
-            pthread_setname_np(pthread_self(), "tavlin-capture");
-            run(options);
-        });
+        m_thread.start("tavlin-capture", [this, options] { run(options); });
     return true;
 }
 
@@ -94,8 +90,7 @@ void FakeScreenSource::stop()
         m_stopRequested = true;
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.join();
     {
         // No handler call may start after stop() returns, nor be under way.
         std::lock_guard deliverLock(m_deliverMutex);
@@ -137,7 +132,7 @@ void FakeScreenSource::fail(const QString &reason)
             return;
         // No frame after the failure.
         m_handler = nullptr;
-        if (m_thread.joinable()) {
+        if (m_thread.isRunning()) {
             m_failure = reason;
             m_wake.notify_all();
             return;

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "Platform/ScreenSource.h"
+#include "Support/NamedThread.h"
 
 namespace Platform::Fake {
 
@@ -57,7 +57,7 @@ private:
     FailureHandler m_onFailure;
     QString m_failure; // set by fail(): the capture thread reports it and ends
     ScreenCaptureOptions m_options;
-    std::thread m_thread;
+    Support::NamedThread m_thread;
     bool m_stopRequested = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_moving{true};

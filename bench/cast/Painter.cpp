@@ -18,6 +18,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include "Support/NamedThread.h"
+
 namespace {
 
 // Rows per image request: a whole 1080p picture is larger than one request
@@ -118,26 +120,31 @@ int runPainter(const QByteArray &display, QSize size, int fps)
         std::vector<char> picture;
         bool ready = false;
         bool ended = false;
+        bool stopping = false; // the painter has stopped painting
     };
     auto ahead = std::make_shared<Ahead>();
     ahead->picture.resize(frameBytes);
-    std::thread reader([ahead, source, frameBytes] {
+    // Killed by the bench's signal, the painter takes the reader with it.
+    // Should it stop painting by itself, it ends the reader and joins it:
+    // ffmpeg keeps writing until it sees the pipe closed, so a read under
+    // way returns within a picture's time.
+    Support::NamedThread reader;
+    reader.start("painter-read", [ahead, source, frameBytes] {
         std::vector<char> next(frameBytes);
         for (;;) {
             const bool read = readFully(source, next.data(), frameBytes);
             std::unique_lock lock(ahead->mutex);
-            if (!read) {
+            if (!read || ahead->stopping) {
                 ahead->ended = true;
                 return;
             }
-            ahead->taken.wait(lock, [&] { return !ahead->ready; });
+            ahead->taken.wait(lock, [&] { return !ahead->ready || ahead->stopping; });
+            if (ahead->stopping)
+                return;
             std::swap(next, ahead->picture);
             ahead->ready = true;
         }
     });
-    // The painter ends with its process (the bench stops it with a signal);
-    // the reader, blocked on ffmpeg, goes with it.
-    reader.detach();
 
     const auto period = std::chrono::microseconds(1000000 / std::max(1, fps));
     auto nextFrame = std::chrono::steady_clock::now();
@@ -193,6 +200,12 @@ int runPainter(const QByteArray &display, QSize size, int fps)
             break;
         std::this_thread::sleep_for(kTick);
     }
+    {
+        std::lock_guard lock(ahead->mutex);
+        ahead->stopping = true;
+    }
+    ahead->taken.notify_one();
+    reader.join();
     if (segment) {
         xcb_shm_detach(c, segment);
         xcb_flush(c);

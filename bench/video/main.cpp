@@ -44,6 +44,7 @@ extern "C" {
 #include "FakeScreenSource.h"
 #include "Mirror/H264Packet.h"
 #include "Platform/LinuxPlatform.h"
+#include "Support/NamedThread.h"
 #include "VideoToolBox/VTPCompressionSession.h"
 
 extern char **environ;
@@ -225,7 +226,8 @@ int childOurs(QCoreApplication &app, const char *path, int width, int height, in
     // is dear to touch here (a page fault each 4 KiB), and more buffers would
     // only add to the start-up the other sides do not pay.
     BufferPool pool(kSessionQueue + 1, bytes);
-    std::thread feeder([&] {
+    Support::NamedThread feeder;
+    feeder.start("bench-feed", [&] {
         for (int i = 0; i < frames; ++i) {
             std::shared_ptr<uchar> pixels = pool.acquire();
             if (!readFull(fd, pixels.get(), bytes))

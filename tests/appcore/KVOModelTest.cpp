@@ -1,13 +1,13 @@
 #include "Main/Model/QVKVOModel.h"
 
 #include "TestSupport.h"
+#include "TestThread.h"
 
 #include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 TEST(KVOModelTest, EveryWriteIsToldAlsoWithAnUnchangedValue)
 {
@@ -73,12 +73,10 @@ TEST(KVOModelTest, ObserversAreToldOnTheWritingThread)
     QThread *seen = nullptr;
     QObject::connect(&model, &QVKVOModel::localFileDoesNotExistChanged, &model,
                      [&] { seen = QThread::currentThread(); }, Qt::DirectConnection);
-    std::thread writer([&] { model.setLocalFileDoesNotExist(true); });
-    const std::thread::id writerId = writer.get_id();
+    TestSupport::TestThread writer("kvo-writer", [&] { model.setLocalFileDoesNotExist(true); });
     writer.join();
     ASSERT_NE(seen, nullptr);
     EXPECT_NE(seen, QThread::currentThread());
-    (void)writerId;
 }
 
 TEST(KVOModelTest, TheResetComesAfterItsDelayAndASecondDisconnectMovesIt)
@@ -112,7 +110,7 @@ TEST(KVOModelTest, ADisconnectWrittenOnAnotherThreadStillResets)
 {
     QVKVOModel model(50, nullptr);
     model.setCastScreenStatus(0);
-    std::thread writer([&] { model.setDisconnectDeviceType(3); });
+    TestSupport::TestThread writer("kvo-writer", [&] { model.setDisconnectDeviceType(3); });
     writer.join();
     EXPECT_EQ(model.disconnectDeviceType(), 3);
     ASSERT_TRUE(TestSupport::waitFor([&] { return model.disconnectDeviceType() == 4; }));

@@ -1,6 +1,7 @@
 #include "PublicManager/QVLog.h"
 #include "PublicManager/QVLogFile.h"
 #include "PublicManager/QVLogManager.h"
+#include "TestThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
-#include <vector>
+#include <deque>
 
 namespace {
 
@@ -122,9 +122,9 @@ TEST_F(LogTest, EveryLevelReachesTheFileInTheLineFormat)
 TEST_F(LogTest, LinesFromManyThreadsAllArrive)
 {
     setUp(true);
-    std::vector<std::thread> threads;
+    std::deque<TestSupport::TestThread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
+        threads.emplace_back("log-writer", [t] {
             for (int i = 0; i < 250; ++i)
                 QVLogInfo(0, QStringLiteral("thread %1 line %2").arg(t).arg(i));
         });

@@ -7,6 +7,7 @@
 
 #include "FakePlatform.h"
 #include "TestSupport.h"
+#include "TestThread.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace {
 
@@ -365,7 +365,7 @@ TEST_F(ShareManagerTest, CallbacksFromOtherThreadsReachTheModelOnTheMainThread)
     manager->setConnectDeviceStatusBlock([&](qint64) { blockThreads.append(QThread::currentThread()); });
 
     TavlinDelegate *delegate = library();
-    std::thread worker([delegate] {
+    TestSupport::TestThread worker("library-worker", [delegate] {
         delegate->allowFullScreenStateChanged(0);
         delegate->fullScreenStateChanged(1);
         delegate->replyCastRequest(2);

@@ -15,6 +15,7 @@
 #include "Mirror/AudioSession.h"
 #include "Mirror/MediaThread.h"
 #include "TestSupport.h"
+#include "TestThread.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
     void feed(int frames, int offset = 0)
     {
         const QByteArray pcm = AudioTest::stereoTone(frames, 1000, 1000, 44100, offset);
-        std::thread worker([&] {
+        TestSupport::TestThread worker("sound-feeder", [&] {
             for (qsizetype at = 0; at < pcm.size(); at += 1764)
                 source->push(pcm.mid(at, 1764));
         });
@@ -199,7 +200,8 @@ TEST_F(AudioSessionTest, SoundThatEndsOnItsOwnIsSaidOnceAndTheSenderGoesQuiet)
     ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 10; }));
 
     // From the worker thread, as the sound server's loss arrives.
-    std::thread([this] { source->fail(QStringLiteral("the sound server went away")); }).join();
+    TestSupport::TestThread("sound-server", [this] { source->fail(QStringLiteral("the sound server went away")); })
+        .join();
     ASSERT_TRUE(TestSupport::waitFor([&] { return !session->isCapturing(); }));
     EXPECT_FALSE(source->running);
     EXPECT_EQ(session->encoder(), nullptr);
@@ -251,13 +253,16 @@ TEST_F(AudioSessionTest, StopDuringASteadyStreamEndsItAtOnce)
     auto session = makeSession();
     session->start();
     std::atomic<bool> feeding{true};
-    std::thread feeder([&] {
-        const QByteArray chunk = AudioTest::stereoTone(441, 1000, 1000);
-        while (feeding.load()) {
-            source->push(chunk);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    TestSupport::TestThread feeder(
+        "sound-feeder",
+        [&] {
+            const QByteArray chunk = AudioTest::stereoTone(441, 1000, 1000);
+            while (feeding.load()) {
+                source->push(chunk);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        },
+        [&] { feeding = false; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 20; }));
     session->stop();
     const quint16 sent = session->seqno();

@@ -3,6 +3,7 @@
 #include "CategoryVectors.h"
 #include "PinnedDefaults.h"
 #include "TestSupport.h"
+#include "TestThread.h"
 #include "Categories/RVDate.h"
 #include "Categories/RVTimer.h"
 
@@ -11,10 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <deque>
 #include <limits>
-#include <thread>
 #include <unicode/calendar.h>
-#include <vector>
 
 namespace {
 
@@ -152,9 +152,9 @@ TEST(RvDateFormats, ThreadsShareTheIsoFormattersSafely)
 {
     const PinnedDefaults pinned("en_US", "UTC");
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
+    std::deque<TestSupport::TestThread> threads;
     for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([t, &wrong] {
+        threads.emplace_back("date-reader", [t, &wrong] {
             for (int i = 0; i < 300; ++i) {
                 const QDateTime date = utc(1990 + t, 1 + i % 12, 1 + i % 28, i % 24, i % 60, t);
                 const QString text = rv_stringWithISOFormat(date);
@@ -165,7 +165,7 @@ TEST(RvDateFormats, ThreadsShareTheIsoFormattersSafely)
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (TestSupport::TestThread &thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }

@@ -4,6 +4,7 @@
 #include "Categories/RVApplication.h"
 #include "Categories/RVObject.h"
 #include "ScopedEnvironment.h"
+#include "TestThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <atomic>
-#include <thread>
-#include <vector>
+#include <deque>
 
 namespace {
 
@@ -182,9 +182,9 @@ TEST(RvReflection, NamesAndClassesOfDeclaredProperties)
     EXPECT_TRUE(getPropertyClassesByName(nullptr).isEmpty());
 
     std::atomic<int> different{0};
-    std::vector<std::thread> threads;
+    std::deque<TestSupport::TestThread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
+        threads.emplace_back("class-reader", [&] {
             Leaf leaf;
             for (int i = 0; i < 200; ++i) {
                 if (&getPropertyClassesByName(&leaf) != &getPropertyClassesByName(&leaf))
@@ -192,7 +192,7 @@ TEST(RvReflection, NamesAndClassesOfDeclaredProperties)
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (TestSupport::TestThread &thread : threads)
         thread.join();
     EXPECT_EQ(different.load(), 0);
 }

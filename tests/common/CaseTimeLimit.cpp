@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <execinfo.h>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+#include "Support/NamedThread.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUAVDESK_HAS_SANITIZER_STACKS 1
@@ -48,7 +51,8 @@ void printStackAndExit(int)
     std::_Exit(1);
 }
 
-// Shared with a watcher thread that outlives main(), so never freed.
+// Shared by the watching thread and the listener, which Google Test keeps
+// (and may delete) after the watch has ended.
 struct Watch {
     std::chrono::seconds limit{0};
     std::mutex mutex;
@@ -56,18 +60,22 @@ struct Watch {
     std::string name;
     std::chrono::steady_clock::time_point deadline;
     bool running = false;
+    bool ended = false;
 };
 
-[[noreturn]] void watch(Watch &w)
+void watch(Watch &w)
 {
     std::unique_lock lock(w.mutex);
     for (;;) {
+        if (w.ended)
+            return;
         if (!w.running) {
             w.wake.wait(lock);
             continue;
         }
         const auto deadline = w.deadline;
-        if (w.wake.wait_until(lock, deadline) == std::cv_status::no_timeout || !w.running || w.deadline != deadline)
+        if (w.wake.wait_until(lock, deadline) == std::cv_status::no_timeout || w.ended || !w.running
+            || w.deadline != deadline)
             continue;
         std::fprintf(stderr, "\n%s is still running after %lld s: stopped as stuck.\n", w.name.c_str(),
                      static_cast<long long>(w.limit.count()));
@@ -80,33 +88,38 @@ struct Watch {
     }
 }
 
-class CaseTimeLimit final : public ::testing::EmptyTestEventListener {
+class CaseTimeLimitListener final : public ::testing::EmptyTestEventListener {
 public:
-    explicit CaseTimeLimit(Watch &watch) : m_watch(watch) {}
+    explicit CaseTimeLimitListener(std::shared_ptr<Watch> watch) : m_watch(std::move(watch)) {}
 
     void OnTestStart(const ::testing::TestInfo &info) override
     {
-        std::lock_guard lock(m_watch.mutex);
-        m_watch.name = std::string(info.test_suite_name()) + '.' + info.name();
-        m_watch.deadline = std::chrono::steady_clock::now() + m_watch.limit;
-        m_watch.running = true;
-        m_watch.wake.notify_all();
+        std::lock_guard lock(m_watch->mutex);
+        m_watch->name = std::string(info.test_suite_name()) + '.' + info.name();
+        m_watch->deadline = std::chrono::steady_clock::now() + m_watch->limit;
+        m_watch->running = true;
+        m_watch->wake.notify_all();
     }
 
     void OnTestEnd(const ::testing::TestInfo &) override
     {
-        std::lock_guard lock(m_watch.mutex);
-        m_watch.running = false;
-        m_watch.wake.notify_all();
+        std::lock_guard lock(m_watch->mutex);
+        m_watch->running = false;
+        m_watch->wake.notify_all();
     }
 
 private:
-    Watch &m_watch;
+    std::shared_ptr<Watch> m_watch;
 };
 
 } // namespace
 
-void installCaseTimeLimit()
+struct CaseTimeLimit::Watcher {
+    std::shared_ptr<Watch> watch = std::make_shared<Watch>();
+    Support::NamedThread thread;
+};
+
+CaseTimeLimit::CaseTimeLimit()
 {
     long seconds = 90;
     if (const char *text = std::getenv("QUAVDESK_TEST_CASE_LIMIT_S"); text && *text)
@@ -119,11 +132,23 @@ void installCaseTimeLimit()
     action.sa_handler = printStackAndExit;
     sigemptyset(&action.sa_mask);
     sigaction(kStackSignal, &action, nullptr);
-    static Watch *const w = new Watch;
-    w->limit = std::chrono::seconds(seconds);
-    std::thread([] { watch(*w); }).detach();
+    m_watcher = std::make_unique<Watcher>();
+    m_watcher->watch->limit = std::chrono::seconds(seconds);
+    m_watcher->thread.start("case-time-limit", [w = m_watcher->watch] { watch(*w); });
     // Owned by Google Test's listener list from here on.
-    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseTimeLimit(*w));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseTimeLimitListener(m_watcher->watch));
+}
+
+CaseTimeLimit::~CaseTimeLimit()
+{
+    if (!m_watcher)
+        return;
+    {
+        std::lock_guard lock(m_watcher->watch->mutex);
+        m_watcher->watch->ended = true;
+    }
+    m_watcher->watch->wake.notify_all();
+    m_watcher->thread.join();
 }
 
 } // namespace TestSupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace TestSupport {
 
 // Ends the process when one test runs longer than its limit: it names the
@@ -8,7 +10,18 @@ namespace TestSupport {
 // which says nothing. The limit is 90 s (a busy machine slows a sound case
 // several times over), or the seconds in QUAVDESK_TEST_CASE_LIMIT_S (0 turns
 // it off, e.g. under a debugger).
-// Call once, after InitGoogleTest.
-void installCaseTimeLimit();
+// Made once, after InitGoogleTest, and held until the tests have run: its
+// end stops the watch and joins the watching thread.
+class CaseTimeLimit {
+public:
+    CaseTimeLimit();
+    ~CaseTimeLimit();
+    CaseTimeLimit(const CaseTimeLimit &) = delete;
+    CaseTimeLimit &operator=(const CaseTimeLimit &) = delete;
+
+private:
+    struct Watcher;
+    std::unique_ptr<Watcher> m_watcher;
+};
 
 } // namespace TestSupport

@@ -7,7 +7,7 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    TestSupport::installCaseTimeLimit();
+    const TestSupport::CaseTimeLimit caseTimeLimit;
     TestSupport::installCleanHome();
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -7,7 +7,7 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    TestSupport::installCaseTimeLimit();
+    const TestSupport::CaseTimeLimit caseTimeLimit;
     TestSupport::installCleanHome();
     // Widget tests draw offscreen unless a suite asks for the X display itself.
     if (qEnvironmentVariableIsEmpty("QUAVDESK_TEST_USE_DISPLAY"))

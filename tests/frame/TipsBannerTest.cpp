@@ -7,13 +7,13 @@
 #include "BaseViewController/View/QVShowTipsView.h"
 #include "Categories/RVColor.h"
 #include "Main/ViewController/Root/QVRootViewController.h"
+#include "TestThread.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 
 #include <functional>
-#include <thread>
 
 using TestSupport::waitFor;
 
@@ -153,7 +153,7 @@ TEST_F(TipsBannerTest, ALibraryDisconnectReportShowsOnceAndTheSilentResetShowsNo
 
 TEST_F(TipsBannerTest, WritesFromAnotherThreadReachTheBannerOnItsOwn)
 {
-    std::thread writer([this] { model()->setReplyCastStatus(0); });
+    TestSupport::TestThread writer("model-writer", [this] { model()->setReplyCastStatus(0); });
     writer.join();
     ASSERT_TRUE(waitFor([this] { return spy->count() == 1; }));
     EXPECT_EQ(root->tipsBanner()->text(), QStringLiteral("main_requestScreenCasting_refuse"));

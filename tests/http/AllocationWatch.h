@@ -7,7 +7,10 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+#include "Support/NamedThread.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -45,7 +48,7 @@ class AllocationWatch {
 public:
     AllocationWatch() : m_baseline(allocatedBytes()), m_peak(m_baseline)
     {
-        m_thread = std::thread([this] {
+        m_thread.start("allocation-watch", [this] {
             while (!m_stop.load()) {
                 const qint64 now = allocatedBytes();
                 qint64 peak = m_peak.load();
@@ -70,7 +73,7 @@ private:
     qint64 m_baseline;
     std::atomic<qint64> m_peak;
     std::atomic_bool m_stop{false};
-    std::thread m_thread;
+    Support::NamedThread m_thread;
 };
 
 } // namespace HttpTest

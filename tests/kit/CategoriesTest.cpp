@@ -4,13 +4,13 @@
 #include "Categories/RVArray.h"
 #include "Categories/RVDate.h"
 #include "Categories/RVString.h"
+#include "TestThread.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 #include <atomic>
+#include <deque>
 #include <limits>
-#include <thread>
-#include <vector>
 #include <memory>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -115,9 +115,9 @@ TEST(RvStringWithFormat, ThreadsFormatAtTheSameTime)
 {
     PinnedDefaults pinned("en_US_POSIX", "UTC");
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
+    std::deque<TestSupport::TestThread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &wrong] {
+        threads.emplace_back("date-formatter", [t, &wrong] {
             for (int i = 0; i < 300; ++i) {
                 const QDateTime date = utc(2020 + t, 1 + i % 12, 1 + i % 28, i % 24, i % 60, t, i % 1000);
                 const QString expected = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d %03d", 2020 + t, 1 + i % 12,
@@ -127,7 +127,7 @@ TEST(RvStringWithFormat, ThreadsFormatAtTheSameTime)
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (TestSupport::TestThread &thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }

@@ -9,12 +9,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 #include "LogCapture.h"
 #include "MasterTestSupport.h"
 #include "Socket/SocketErrors.h"
+#include "Support/NamedThread.h"
 
 using namespace MasterTest;
 using TestSupport::waitFor;
@@ -40,13 +40,12 @@ public:
         socklen_t length = sizeof(sin);
         ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&sin), &length);
         m_port = ntohs(sin.sin_port);
-        m_thread = std::thread([this] { run(); });
+        m_thread.start("flooding-peer", [this] { run(); });
     }
     ~FloodingReceiver()
     {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        m_thread.join();
         ::close(m_listener);
     }
 
@@ -96,7 +95,7 @@ private:
 
     int m_listener = -1;
     quint16 m_port = 0;
-    std::thread m_thread;
+    Support::NamedThread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_endedByClient{0};

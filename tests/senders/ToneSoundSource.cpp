@@ -1,7 +1,6 @@
 #include "ToneSoundSource.h"
 
 #include <chrono>
-#include <pthread.h>
 
 #include "AudioTestSupport.h"
 
@@ -27,17 +26,14 @@ bool ToneSoundSource::start(const QString &deviceName, const Platform::SoundForm
         m_stopRequested = false;
     }
     m_probe->running = true;
-    m_thread = std::thread([this, format, handler = std::move(handler)] {
-        // Named as the sound server's record thread is.
-        pthread_setname_np(pthread_self(), "tavlin-audio");
-        run(format, handler);
-    });
+    // Named as the sound server's record thread is.
+    m_thread.start("tavlin-audio", [this, format, handler = std::move(handler)] { run(format, handler); });
     return true;
 }
 
 void ToneSoundSource::stop()
 {
-    if (!m_thread.joinable())
+    if (!m_thread.isRunning())
         return;
     {
         std::lock_guard lock(m_mutex);

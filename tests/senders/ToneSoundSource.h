@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "Platform/SoundSource.h"
+#include "Support/NamedThread.h"
 
 // A capture device that plays a steady stereo tone: once started, a worker
 // thread hands the handler 10 ms of PCM every 10 ms, as a sound server's
@@ -42,5 +42,5 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopRequested = false;
-    std::thread m_thread;
+    Support::NamedThread m_thread;
 };

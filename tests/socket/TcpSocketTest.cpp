@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +15,7 @@
 #include "Socket/SocketErrors.h"
 #include "SocketTestTools.h"
 #include "TestSupport.h"
+#include "TestThread.h"
 
 using namespace SocketTest;
 using TestSupport::waitFor;
@@ -244,7 +244,7 @@ TEST(AsyncSocket, UserValueStartsAtZeroAndCrossesThreads)
 {
     AsyncSocket socket;
     EXPECT_EQ(socket.userData(), 0);
-    std::thread writer([&] { socket.setUserData(1); });
+    TestSupport::TestThread writer("user-data", [&] { socket.setUserData(1); });
     writer.join();
     EXPECT_EQ(socket.userData(), 1);
 }
@@ -337,14 +337,14 @@ TEST(GCDAsyncSocket, CountIsReadableFromAnotherThreadWhileWritesQueue)
 
     std::atomic<bool> stop{false};
     std::atomic<qint64> maxSeen{0};
-    std::thread reader([&] {
+    TestSupport::TestThread reader("queue-reader", [&] {
         while (!stop.load()) {
             const qint64 seen = socket.queneCount();
             if (seen > maxSeen.load())
                 maxSeen.store(seen);
             QThread::usleep(100);
         }
-    });
+    }, [&] { stop.store(true); });
     for (int i = 0; i < 5; ++i) {
         socket.writeData("frame", -1, i);
         TestSupport::spin(10); // lets the reader look between writes; nothing awaited

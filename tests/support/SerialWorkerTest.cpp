@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Support/SerialWorker.h"
+#include "TestThread.h"
 
 using Support::SerialWorker;
 
@@ -30,7 +31,7 @@ TEST(SerialWorker, RunsJobsInOrderOnOneNamedThread)
     EXPECT_FALSE(worker.isCurrent());
 
     std::vector<int> seen;
-    std::vector<std::thread::id> threads;
+    std::vector<Support::ThreadId> threads;
     std::atomic<int> running{0};
     bool overlapped = false;
     for (int i = 0; i < 2000; ++i) {
@@ -51,7 +52,7 @@ TEST(SerialWorker, RunsJobsInOrderOnOneNamedThread)
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(seen[size_t(i)], i);
     EXPECT_FALSE(overlapped);
-    for (const std::thread::id &id : threads) {
+    for (const Support::ThreadId &id : threads) {
         EXPECT_EQ(id, threads.front());
         EXPECT_NE(id, std::this_thread::get_id());
     }
@@ -96,7 +97,7 @@ TEST(SerialWorker, DestructionRunsQueuedJobsBeforeJoining)
     worker->post([&ran, raw] { raw->post([&ran] { ran += 1000; }); });
 
     std::atomic<bool> destroyed{false};
-    std::thread destroyer([&] {
+    TestSupport::TestThread destroyer("destroyer", [&] {
         worker.reset();
         destroyed = true;
     });

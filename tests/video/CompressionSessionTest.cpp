@@ -9,6 +9,7 @@
 #include "FakeH264Encoder.h"
 #include "FakeScreenSource.h"
 #include "TestSupport.h"
+#include "TestThread.h"
 #include "VideoTestTools.h"
 #include "VideoToolBox/VTPCompressionSession.h"
 
@@ -219,7 +220,7 @@ TEST(CompressionSessionDelivery, MainThreadLaterAndInOrder)
     EXPECT_EQ(session->delegateQueue(), nullptr);
     session->prepare();
     // Frames come from another thread, as on the capture road.
-    std::thread feeder([&] {
+    TestSupport::TestThread feeder("frame-feeder", [&] {
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(session->encodePixelBuffer(frame(i), 100 + i, 50, i == 2));
             QThread::msleep(5);

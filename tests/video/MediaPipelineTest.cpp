@@ -28,6 +28,7 @@
 #include "Mirror/VideoSession.h"
 #include "ReceiverEmulatorThread.h"
 #include "TestSupport.h"
+#include "TestThread.h"
 #include "Utils/TavlinGlobal/TavlinGlobal.h"
 #include "VideoReceiver.h"
 #include "VideoTestTools.h"
@@ -145,12 +146,15 @@ TEST_F(MediaPipelineTest, PicturesAndSoundReachTheReceiverWhileTheMainThreadIsBl
 
         // Sound arrives as a capture delivers it: every 10 ms, on its own thread.
         std::atomic<bool> feeding{true};
-        std::thread feeder([&] {
-            for (int i = 0; feeding.load(); ++i) {
-                sound->push(toneChunk(i));
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
+        TestSupport::TestThread feeder(
+            "sound-feeder",
+            [&] {
+                for (int i = 0; feeding.load(); ++i) {
+                    sound->push(toneChunk(i));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            },
+            [&] { feeding = false; });
 
         const int videoBefore = [&] {
             EXPECT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 3; }));
@@ -278,11 +282,16 @@ TEST_F(MediaPipelineTest, StopsAtAwkwardMomentsAreQuiet)
             sender->startMrror();
             ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 2; }));
             std::atomic<int> delivered{0};
+            std::atomic<bool> bursting{true};
             FakeScreenSource *burstScreen = screen;
-            std::thread burst([&] {
-                for (int i = 0; burstScreen->deliver(FakeScreenSource::makeFrame(QSize(320, 240), i)); ++i)
-                    ++delivered;
-            });
+            TestSupport::TestThread burst(
+                "frame-burst",
+                [&] {
+                    for (int i = 0; bursting && burstScreen->deliver(FakeScreenSource::makeFrame(QSize(320, 240), i));
+                         ++i)
+                        ++delivered;
+                },
+                [&] { bursting = false; });
             ASSERT_TRUE(TestSupport::waitFor([&] { return delivered.load() > 50; }));
             sender->stopMirror();
             // Capture has ended: the burst finds no capture to feed.
@@ -357,7 +366,7 @@ TEST_F(MediaPipelineTest, EveryWrittenPictureIsReportedWithItsCaptureTimeFromThe
         // thread does, at the road's pace.
         QList<qint64> taken;
         FakeScreenSource *source = screen;
-        std::thread capture([&] {
+        TestSupport::TestThread capture("capture", [&] {
             for (int i = 0; i < 15; ++i) {
                 const qint64 at = qint64(GetTickCount64()) - 3;
                 taken.append(at);

@@ -56,8 +56,7 @@ QVQuitPath::~QVQuitPath()
         m_ended = true;
     }
     m_boundWake.notify_all();
-    if (m_bound.joinable())
-        m_bound.join();
+    m_bound.join();
 }
 
 QVQuitPath *QVQuitPath::current()
@@ -118,7 +117,7 @@ void QVQuitPath::startBound()
 {
     const int boundMs = m_timings.boundMs;
     Step boundPassed = m_boundPassed;
-    m_bound = std::thread([this, boundMs, boundPassed] {
+    m_bound.start("quit-bound", [this, boundMs, boundPassed] {
         std::unique_lock lock(m_boundMutex);
         if (m_boundWake.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return m_ended; }))
             return;

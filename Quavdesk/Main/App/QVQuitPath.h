@@ -5,7 +5,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include "Support/NamedThread.h"
 
 class QSocketNotifier;
 
@@ -74,5 +75,5 @@ private:
     std::mutex m_boundMutex;
     std::condition_variable m_boundWake;
     bool m_ended = false;
-    std::thread m_bound;
+    Support::NamedThread m_bound;
 };

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <list>
 #include <mutex>
-#include <thread>
 
+#include "Support/NamedThread.h"
 #include "Support/SerialWorker.h"
 
 namespace QVBackgroundWork {
@@ -14,16 +14,14 @@ namespace QVBackgroundWork {
 namespace {
 
 struct Drainer {
-    std::thread thread;
+    Support::NamedThread thread;
     std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
 };
 
 void joinDrainers(std::list<Drainer> &drainers)
 {
-    for (Drainer &drainer : drainers) {
-        if (drainer.thread.joinable())
-            drainer.thread.join();
-    }
+    for (Drainer &drainer : drainers)
+        drainer.thread.join();
     drainers.clear();
 }
 
@@ -76,8 +74,8 @@ void adopt(std::unique_ptr<Support::SerialWorker> worker)
         }
     }
     Drainer &drainer = s.drainers.emplace_back();
-    drainer.thread = std::thread([worker = std::shared_ptr<Support::SerialWorker>(std::move(worker)),
-                                  done = drainer.done]() mutable {
+    drainer.thread.start("work-drainer", [worker = std::shared_ptr<Support::SerialWorker>(std::move(worker)),
+                                          done = drainer.done]() mutable {
         // The worker's destructor runs its queued jobs, then joins it.
         worker.reset();
         *done = true;

@@ -6,6 +6,10 @@
 
 namespace Support {
 
+// What code outside this library compares threads by
+// (std::this_thread::get_id()); it never holds a std::thread itself.
+using ThreadId = std::thread::id;
+
 // How the casting library runs a thread of its own (the serial worker is one
 // too): its owner starts it with a name (as the system shows it, at most 15
 // bytes) in the owner's start step, makes its body return and joins it in
