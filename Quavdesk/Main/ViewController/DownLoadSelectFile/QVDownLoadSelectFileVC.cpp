@@ -353,10 +353,10 @@ void QVDownLoadSelectFileVC::confirmBtnClick()
         return;
     QPointer<QVDownLoadSelectFileVC> self(this);
     const auto handOff = [self] {
-        QVDownLoadHandOff::toDownLoadFilePage(self->currentRootMenuModel().encryptPwd, self->fileSelectArray(),
-                                              [self] { if (self) self->orderOut(); });
+        QVDownLoadHandOff::toDownLoadFilePage(*self->m_context.publicTools, self->currentRootMenuModel().encryptPwd,
+                                              self->fileSelectArray(), [self] { if (self) self->orderOut(); });
     };
-    if (QVDownLoadHandOff::checkIsSaveBookMark()) {
+    if (QVDownLoadHandOff::checkIsSaveBookMark(*m_context.publicTools)) {
         handOff();
         return;
     }
