@@ -91,8 +91,10 @@ int QVApplicationMain(int argc, char **argv)
     // The process's one set of system services, for the casting library and
     // every part of the program; made after the names that the settings file
     // is named after.
-    const Platform::PlatformServices platform = Platform::Linux::makePlatformServices();
-    QVPlatform::setServices(platform);
+    // The context and the shared accessors hold the same set: should a
+    // reader have come first, its set is the one kept.
+    QVPlatform::setServices(Platform::Linux::makePlatformServices());
+    const Platform::PlatformServices platform = QVPlatform::services();
     QVBundleAdd::installTexts(QVBundleAdd::storedLanguage(*platform.store));
     const QVAppContext context = makeProgramContext(platform);
 
