@@ -16,7 +16,6 @@
 #include "Main/ViewController/PermissionPrompt/QVPermissionPromptVC.h"
 #include "Main/ViewController/Root/QVRootViewController.h"
 
-#include "TestAppContext.h"
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
