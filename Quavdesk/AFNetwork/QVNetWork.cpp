@@ -4,11 +4,28 @@
 
 #include <algorithm>
 
+namespace {
+
+QVNetWork *&installedNetWork()
+{
+    static QVNetWork *installed = nullptr;
+    return installed;
+}
+
+} // namespace
+
 QVNetWork *QVNetWork::shareNetWork()
 {
+    if (QVNetWork *installed = installedNetWork())
+        return installed;
     // Lives for the process, like the monitoring it runs.
     static QVNetWork *instance = new QVNetWork(QVPlatform::services().networkInterfaceWatch);
     return instance;
+}
+
+void QVNetWork::setShareNetWork(QVNetWork *network)
+{
+    installedNetWork() = network;
 }
 
 QVNetWork::QVNetWork(std::shared_ptr<Platform::NetworkInterfaceWatch> watch, QObject *parent)

@@ -20,9 +20,12 @@
 class QVNetWork : public QObject {
     Q_OBJECT
 public:
-    // The process's instance over the program's platform services, made on
-    // first use; it starts monitoring.
+    // The process's instance: the one the program's start-up installed with
+    // setShareNetWork(), else one over the program's platform services,
+    // made on first use; it starts monitoring.
     static QVNetWork *shareNetWork();
+    // Makes `network` the process's instance (it is not taken over).
+    static void setShareNetWork(QVNetWork *network);
 
     explicit QVNetWork(std::shared_ptr<Platform::NetworkInterfaceWatch> watch, QObject *parent = nullptr);
 

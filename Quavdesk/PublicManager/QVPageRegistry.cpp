@@ -38,7 +38,7 @@ QStringList QVPageRegistry::classNames() const
     return names;
 }
 
-QWidget *QVPageRegistry::makePage(const QString &className) const
+QWidget *QVPageRegistry::makePage(const QString &className, const QVAppContext &context) const
 {
     Factory factory;
     {
@@ -46,7 +46,7 @@ QWidget *QVPageRegistry::makePage(const QString &className) const
         factory = m_factories.value(className);
     }
     // Made without the lock: a page's constructor may look up others.
-    return factory ? factory() : nullptr;
+    return factory ? factory(context) : nullptr;
 }
 
 QVPageRegistry::Override::Override(QVPageRegistry &registry, const QString &className, Factory factory)

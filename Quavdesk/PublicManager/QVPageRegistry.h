@@ -6,22 +6,26 @@
 #include <QStringList>
 
 #include <functional>
+#include <type_traits>
 
 class QWidget;
+struct QVAppContext;
 
 // Makes pages by their class name: the page hosts ask for a page by the
 // name a page gives, and every page registers its maker under its own
-// name. A page registers itself from its own source file:
+// name. A maker gets the program's context, from which the page takes what
+// it works with. A page registers itself from its own source file:
 //
 //     QV_REGISTER_PAGE(QVMainViewController)
 //
-// which makes it with its default constructor. Pages compiled into the
+// which makes it with its constructor that takes the context, or with its
+// default constructor when it needs nothing. Pages compiled into the
 // program (not into a static library, whose unused objects the linker
 // drops) are registered before main() runs.
 class QVPageRegistry
 {
 public:
-    using Factory = std::function<QWidget *()>;
+    using Factory = std::function<QWidget *(const QVAppContext &)>;
 
     static QVPageRegistry &shared();
 
@@ -34,7 +38,7 @@ public:
     bool contains(const QString &className) const;
     QStringList classNames() const;
     // A new page without a parent; null for a name nobody registered.
-    QWidget *makePage(const QString &className) const;
+    QWidget *makePage(const QString &className, const QVAppContext &context) const;
 
     // For tests: the maker of a name replaced (or added) while the object
     // lives, the earlier state back afterwards.
@@ -59,6 +63,15 @@ private:
     QHash<QString, Factory> m_factories;
 };
 
+template <class Page>
+QWidget *qvMakePage([[maybe_unused]] const QVAppContext &context)
+{
+    if constexpr (std::is_constructible_v<Page, const QVAppContext &>)
+        return new Page(context);
+    else
+        return new Page;
+}
+
 #define QV_PAGE_REGISTRY_CONCAT_(a, b) a##b
 #define QV_PAGE_REGISTRY_CONCAT(a, b) QV_PAGE_REGISTRY_CONCAT_(a, b)
 
@@ -66,5 +79,5 @@ private:
 #define QV_REGISTER_PAGE(ClassName)                                                                              \
     namespace {                                                                                                  \
     [[maybe_unused]] const bool QV_PAGE_REGISTRY_CONCAT(qvPageRegistered_, ClassName) =                          \
-        QVPageRegistry::shared().registerPage(QStringLiteral(#ClassName), []() -> QWidget * { return new ClassName; }); \
+        QVPageRegistry::shared().registerPage(QStringLiteral(#ClassName), &qvMakePage<ClassName>);               \
     }

@@ -6,8 +6,25 @@
 #include "QVLog.h"
 #include "QVShareManager.h"
 
+namespace {
+
+QVPingHelper *&installedPingHelper()
+{
+    static QVPingHelper *installed = nullptr;
+    return installed;
+}
+
+} // namespace
+
+void QVPingHelper::setSharedPingHelper(QVPingHelper *helper)
+{
+    installedPingHelper() = helper;
+}
+
 QVPingHelper *QVPingHelper::sharedPingHelper()
 {
+    if (QVPingHelper *installed = installedPingHelper())
+        return installed;
     static QVPingHelper *instance =
         new QVPingHelper([] { return QVShareManager::sharedShareManager()->fileShareIp(); });
     return instance;

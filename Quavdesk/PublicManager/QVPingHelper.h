@@ -36,8 +36,12 @@ public:
     // Attempts counted before a failure answers NO.
     static constexpr qint64 kAttempts = 3;
 
-    // The process's probe of the share manager's file-share server.
+    // The process's probe of the share manager's file-share server: the one
+    // the program's start-up installed with setSharedPingHelper(), else one
+    // made on first use.
     static QVPingHelper *sharedPingHelper();
+    // Makes `helper` the process's probe (it is not taken over).
+    static void setSharedPingHelper(QVPingHelper *helper);
 
     // `fileShareIp` gives the "http://address:port" to probe at each attempt.
     explicit QVPingHelper(std::function<QString()> fileShareIp, QVPingHelperTimings timings = {},

@@ -4,11 +4,11 @@
 
 // The program's one set of platform services: one settings store, one
 // connection to the sound server, one input connection, shared by the
-// casting library and every part of the program. main() makes them once
-// (Platform::Linux::makePlatformServices()), right after the application's
-// organisation and name are set, and hands them over here before any page
-// runs; the shared share manager and the shared public tools are made over
-// them.
+// casting library and every part of the program. The program's start-up
+// (QVApplicationMain) makes them once (Platform::Linux::makePlatformServices()),
+// right after the application's organisation and name are set, hands them
+// over here before anything reads them, and makes the program's context
+// (QVAppContext: share manager, public tools, ...) over the same set.
 namespace QVPlatform {
 
 // Refused (false, nothing changes) once the services are in use: the

@@ -73,8 +73,25 @@ QVPublicToolsServices QVPublicToolsServices::fromPlatform(const Platform::Platfo
     return services;
 }
 
+namespace {
+
+QVPublicTools *&installedTools()
+{
+    static QVPublicTools *installed = nullptr;
+    return installed;
+}
+
+} // namespace
+
+void QVPublicTools::setSharedPublicTools(QVPublicTools *tools)
+{
+    installedTools() = tools;
+}
+
 QVPublicTools *QVPublicTools::sharedPublicTools()
 {
+    if (QVPublicTools *installed = installedTools())
+        return installed;
     static QVPublicTools instance(QVPublicToolsServices::fromPlatform(QVPlatform::services()));
     return &instance;
 }

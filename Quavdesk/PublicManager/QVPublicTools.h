@@ -51,9 +51,13 @@ public:
     // Most bytes one upload piece carries.
     static constexpr qint64 UploadPieceBytes = 104857600;
 
-    // The process's instance over the program's platform services
-    // (QVPlatform), made on first use.
+    // The process's instance: the one the program's start-up installed with
+    // setSharedPublicTools(), else one over the program's platform services
+    // (QVPlatform), made on first use. Code that is handed the program's
+    // context uses the context's.
     static QVPublicTools *sharedPublicTools();
+    // Makes `tools` the process's instance (it is not taken over).
+    static void setSharedPublicTools(QVPublicTools *tools);
 
     explicit QVPublicTools(QVPublicToolsServices services);
     QVPublicTools(const QVPublicTools &) = delete;

@@ -49,7 +49,9 @@
 #include "Platform/LinuxPlatform.h"
 #include "PublicManager/QVBundleAdd.h"
 #include "PublicManager/QVLogManager.h"
+#include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVPlatform.h"
+#include "PublicManager/QVPublicTools.h"
 
 namespace {
 
@@ -200,18 +202,17 @@ double medianOf(const QList<Round> &rounds, qsizetype step, double Round::Step::
 }
 
 // One page over the server at `base`, through every step.
-Round runRound(StallMeter &meter, const QString &base, int entries)
+Round runRound(const QVAppContext &context, StallMeter &meter, const QString &base, int entries)
 {
-    QVRemoteBrowserServices services = QVRemoteBrowserServices::linuxDefaults();
+    QVRemoteBrowserServices services = QVRemoteBrowserServices::fromContext(context);
     services.fileShareIp = [base] { return base; };
     services.networkReachable = [] { return true; };
     services.thumbnailUrl = [base](const QString &path) {
         return QUrl(base + QStringLiteral("/api/glimra/fileShare/getThumb?path=")
                     + QString::fromLatin1(QUrl::toPercentEncoding(path)));
     };
-    QVDownLoadSelectFileVC::setDefaultServices(services);
     // Each round starts from the stored defaults: grid, newest first.
-    if (const auto store = QVPlatform::services().store) {
+    if (const auto store = context.platform.store) {
         store->remove(QVSortAndLayout::LayoutSettingKey);
         store->remove(QVSortAndLayout::SortSettingKey);
     }
@@ -229,7 +230,7 @@ Round runRound(StallMeter &meter, const QString &base, int entries)
     QVDownLoadSelectFileVC *page = nullptr;
     const auto listed = [&] { return page && !page->isLoading() && page->folder()->rowCount() == entries; };
     step("list (the window opens)", [&] {
-        page = new QVDownLoadSelectFileVC;
+        page = new QVDownLoadSelectFileVC(context, services);
         page->resize(900, 620);
         page->show();
     }, listed);
@@ -286,6 +287,10 @@ int main(int argc, char **argv)
     Platform::PlatformServices platform;
     platform.store = Platform::Linux::makeKeyValueStore();
     QVPlatform::setServices(platform);
+    // The page's context: the settings store and the tools over it.
+    QVAppContext context;
+    context.platform = platform;
+    context.publicTools = QVPublicTools::sharedPublicTools();
     QVBundleAdd::installTexts(QStringLiteral("en"));
     // The program's log as it runs: to its file, written by its own thread.
     QVLogOptions logOptions;
@@ -319,8 +324,8 @@ int main(int argc, char **argv)
     QList<Round> empty;
     bool allReached = true;
     for (int round = 0; round < rounds; ++round) {
-        big.append(runRound(meter, bigBase, entries));
-        empty.append(runRound(meter, emptyBase, 0));
+        big.append(runRound(context, meter, bigBase, entries));
+        empty.append(runRound(context, meter, emptyBase, 0));
         allReached &= big.last().reached && empty.last().reached;
     }
     const QByteArray entriesColumn = QByteArray::number(entries) + " entries";

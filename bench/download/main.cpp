@@ -39,6 +39,7 @@
 extern char **environ;
 
 #include "BenchProcess.h"
+#include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVLogManager.h"
 #include "QVDownloadEngine.h"
 
@@ -90,7 +91,8 @@ struct Round {
 // The child's side: downloads one file and prints its path (or nothing).
 int downloadAsChild(const QString &base, const QString &folder, const QString &name, qint64 size)
 {
-    QVDownloadEngineServices services = QVDownloadEngineServices::linuxDefaults();
+    // Everything the engine asks is the bench's own, below.
+    QVDownloadEngineServices services = QVDownloadEngineServices::fromContext(QVAppContext{});
     services.fileShareIp = [base] { return base; };
     services.password = [] { return QString(); };
     services.downloadFolder = [folder] { return folder; };

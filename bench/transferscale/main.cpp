@@ -55,6 +55,7 @@
 #include "Platform/LinuxPlatform.h"
 #include "PublicManager/QVBundleAdd.h"
 #include "PublicManager/QVLogManager.h"
+#include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVPlatform.h"
 #include "PublicManager/QVPublicTools.h"
 
@@ -266,6 +267,10 @@ int main(int argc, char **argv)
     Platform::PlatformServices platform;
     platform.store = Platform::Linux::makeKeyValueStore();
     QVPlatform::setServices(platform);
+    // The pages' context: the settings store and the tools over it.
+    QVAppContext context;
+    context.platform = platform;
+    context.publicTools = QVPublicTools::sharedPublicTools();
     QVBundleAdd::installTexts(QString());
     QVLogOptions logOptions;
     logOptions.folder = work.filePath(QStringLiteral("logs"));
@@ -317,7 +322,7 @@ int main(int argc, char **argv)
         services.engine.fileShareIp = [base] { return base; };
         services.engine.probe = reachable;
         services.kvoModel = [] { return nullptr; };
-        auto page = std::make_unique<QVTransferFileViewController>(services);
+        auto page = std::make_unique<QVTransferFileViewController>(context, services);
         showPage(page.get());
         runUntil([] { return false; }, 500);
         const QString name = QStringLiteral("upload page");
@@ -360,7 +365,7 @@ int main(int argc, char **argv)
             model.setFileSize(QString::number(size));
             handOver.append(model.toVariantMap());
         }
-        QVPublicTools::sharedPublicTools()->setDownLoadFileListArray(handOver);
+        context.publicTools->setDownLoadFileListArray(handOver);
         QVDownLoadFileVCServices services;
         services.engine.fileShareIp = [base] { return base; };
         services.engine.password = [] { return QString(); };
@@ -372,7 +377,7 @@ int main(int argc, char **argv)
         std::unique_ptr<QVDownLoadFileVC> page;
         runStep(name, QStringLiteral("opened with %1 files").arg(count),
                 [&] {
-                    page = std::make_unique<QVDownLoadFileVC>(services);
+                    page = std::make_unique<QVDownLoadFileVC>(context, services);
                     showPage(page.get());
                 },
                 [] { return true; }, 1000);
@@ -388,7 +393,7 @@ int main(int argc, char **argv)
         scrollStep(name, page->tableView());
         resizeStep(name, page.get());
         runStep(name, QStringLiteral("left"), [&] { page.reset(); }, [] { return true; }, 1000);
-        QVPublicTools::sharedPublicTools()->vcCacheDictionary().clear();
+        context.publicTools->vcCacheDictionary().clear();
         for (const QString &entry : QDir(downloads).entryList(QDir::Files))
             QFile::remove(downloads + QLatin1Char('/') + entry);
     };

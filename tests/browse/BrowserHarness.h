@@ -60,7 +60,6 @@ protected:
         store()->remove(QVEncryptLockout::StoreKey);
         store()->remove(QVPublicTools::DownLoadFilePathKey);
 
-        QVDownLoadSelectFileVC::setDefaultServices(services());
         QVDownLoadFilePathSettingVC::setFolderChooser([this](QWidget *, const QString &title,
                                                              std::function<void(const QUrl &)> done) {
             chooserTitles.append(title);
@@ -78,7 +77,6 @@ protected:
     void TearDown() override
     {
         delete page.data();
-        QVDownLoadSelectFileVC::resetDefaultServices();
         QVDownLoadFilePathSettingVC::setFolderChooser(nullptr);
         QVHttpBaseRequest::setDefaultTimings(QVHttpTimings());
         QVNetWork::shareNetWork()->setIsConnect(true);
@@ -90,7 +88,7 @@ protected:
     // The program's services with the test's clock and a quick countdown.
     QVRemoteBrowserServices services() const
     {
-        QVRemoteBrowserServices services = QVRemoteBrowserServices::linuxDefaults();
+        QVRemoteBrowserServices services = QVRemoteBrowserServices::fromContext(context());
         services.countdownMs = CountdownMs;
         const std::shared_ptr<qint64> clock = wall;
         services.wallSeconds = [clock] { return *clock; };
@@ -106,7 +104,7 @@ protected:
     QVDownLoadSelectFileVC *open()
     {
         delete page.data();
-        page = new QVDownLoadSelectFileVC;
+        page = new QVDownLoadSelectFileVC(context(), services());
         page->resize(900, 620);
         page->show();
         settle();

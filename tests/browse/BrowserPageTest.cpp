@@ -370,7 +370,7 @@ TEST_F(BrowserPageTest, AFolderBeyondFiftyThousandShowsItsFirstAndSaysHowManyAre
     patient.requestTimeout = std::chrono::milliseconds(300000);
     QVHttpBaseRequest::setDefaultTimings(patient);
     delete page.data();
-    page = new QVDownLoadSelectFileVC;
+    page = new QVDownLoadSelectFileVC(context(), services());
     page->resize(900, 620);
     page->show();
     // A big answer takes a while to come in this build.

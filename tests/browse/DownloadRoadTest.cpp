@@ -28,12 +28,13 @@ public:
     {
         shown.append(classStr);
         if (classStr == QVDownLoadFileVC::ClassName && !page) {
-            page = new QVDownLoadFileVC({QVDownloadEngineServices::linuxDefaults(), revealer});
+            page = new QVDownLoadFileVC(context, {QVDownloadEngineServices::fromContext(context), revealer});
             page->resize(800, 560);
             page->show();
         }
     }
 
+    QVAppContext context;
     QStringList shown;
     QPointer<QVDownLoadFileVC> page;
     std::shared_ptr<Platform::Fake::FakeFileRevealer> revealer = std::make_shared<Platform::Fake::FakeFileRevealer>();
@@ -55,6 +56,7 @@ protected:
         // Nothing may ask for a newer version while the receiver list is up.
         QVMainViewController::setVersionCheck({});
         QVPublicTools::sharedPublicTools()->setShowNextViewDelegate(&host);
+        host.context = context();
     }
 
     void TearDown() override

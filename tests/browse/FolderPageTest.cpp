@@ -44,7 +44,7 @@ TEST_F(FolderPageTest, ShowsTheStoredFolderAndChangesItOnlyOnAChoice)
     QTemporaryDir first;
     QTemporaryDir second;
     {
-        QVDownLoadFilePathSettingVC page;
+        QVDownLoadFilePathSettingVC page(context());
         EXPECT_EQ(page.filePathLabel()->text(), QStringLiteral("downLoad_filePath_tipsShow"));
         EXPECT_EQ(page.titleLabel()->text(), QStringLiteral("downLoad_filePath_setting"));
         EXPECT_FALSE(page.checkIsSaveBookMark());
@@ -70,7 +70,7 @@ TEST_F(FolderPageTest, ShowsTheStoredFolderAndChangesItOnlyOnAChoice)
         EXPECT_EQ(page.filePathLabel()->text(), QDir::toNativeSeparators(second.path()));
     }
     // The next visit shows it as a "file:" address.
-    QVDownLoadFilePathSettingVC again;
+    QVDownLoadFilePathSettingVC again(context());
     EXPECT_EQ(again.filePathLabel()->text(), QUrl::fromLocalFile(second.path()).toString());
 }
 
@@ -82,7 +82,7 @@ TEST_F(FolderPageTest, AFolderThatIsGoneShowsTheHintAndStaysStored)
         gone = folder.path();
         QVPublicTools::sharedPublicTools()->saveDownLoadFilePathWithWithUrl(QUrl::fromLocalFile(gone));
     }
-    QVDownLoadFilePathSettingVC page;
+    QVDownLoadFilePathSettingVC page(context());
     EXPECT_EQ(page.filePathLabel()->text(), QStringLiteral("downLoad_filePath_tipsShow"));
     EXPECT_FALSE(page.checkIsSaveBookMark());
     EXPECT_EQ(store()->value(QVPublicTools::DownLoadFilePathKey).toString(), gone);
@@ -91,7 +91,7 @@ TEST_F(FolderPageTest, AFolderThatIsGoneShowsTheHintAndStaysStored)
 TEST_F(FolderPageTest, TheSettingsWindowOpensItAndItsBackButtonLeads)
 {
     standIn(QStringLiteral("QVSettingViewController"), true);
-    QVSettingRootViewController host;
+    QVSettingRootViewController host(context());
     host.showSettingNextPageViewWithClassStr(QVDownLoadFilePathSettingVC::ClassName);
     auto *page = qobject_cast<QVDownLoadFilePathSettingVC *>(host.currentViewController());
     ASSERT_NE(page, nullptr);

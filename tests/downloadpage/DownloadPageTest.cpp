@@ -5,6 +5,7 @@
 // network-lost alert's two ways, and leaving. The server holds its answers
 // where a test looks at a step in between.
 
+#include "TestAppContext.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -128,7 +129,7 @@ protected:
         for (const auto &file : files)
             handOver.append(file->toVariantMap());
         tools()->setDownLoadFileListArray(handOver);
-        page = new QVDownLoadFileVC(services);
+        page = new QVDownLoadFileVC(TestSupport::appContext(manager.get()), services);
         page->resize(size);
         page->show();
     }

@@ -72,7 +72,7 @@ protected:
 
     void launch()
     {
-        delegate = std::make_unique<AppDelegate>(services);
+        delegate = std::make_unique<AppDelegate>(context(), services);
         delegate->applicationDidFinishLaunching();
     }
 

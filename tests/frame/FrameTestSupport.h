@@ -12,6 +12,7 @@
 #include "PublicManager/QVShareManager.h"
 
 #include "FakePlatform.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -108,8 +109,12 @@ protected:
     void standIn(const QString &className, bool cached)
     {
         overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-            className, [className, cached]() -> QWidget * { return new StandInPage(className, cached); }));
+            className,
+            [className, cached](const QVAppContext &) -> QWidget * { return new StandInPage(className, cached); }));
     }
+
+    // What the pages and hosts of the test are made with.
+    QVAppContext context() const { return TestSupport::appContext(manager.get()); }
 
     QVPageCache &cache() { return QVPublicTools::sharedPublicTools()->vcCacheDictionary(); }
     QVKVOModel *model() const { return manager->kvoModel(); }

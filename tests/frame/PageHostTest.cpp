@@ -80,28 +80,31 @@ TEST(PageRegistryTest, PagesAreMadeByTheirRegisteredName)
 {
     QVPageRegistry registry;
     int made = 0;
-    EXPECT_TRUE(registry.registerPage(QStringLiteral("PageA"), [&]() -> QWidget * {
+    EXPECT_TRUE(registry.registerPage(QStringLiteral("PageA"), [&](const QVAppContext &) -> QWidget * {
         ++made;
         return new QWidget;
     }));
     // The first maker stays; an empty name or maker is refused.
-    EXPECT_FALSE(registry.registerPage(QStringLiteral("PageA"), []() -> QWidget * { return nullptr; }));
-    EXPECT_FALSE(registry.registerPage(QString(), []() -> QWidget * { return new QWidget; }));
+    EXPECT_FALSE(
+        registry.registerPage(QStringLiteral("PageA"), [](const QVAppContext &) -> QWidget * { return nullptr; }));
+    EXPECT_FALSE(registry.registerPage(QString(), [](const QVAppContext &) -> QWidget * { return new QWidget; }));
     EXPECT_FALSE(registry.registerPage(QStringLiteral("PageB"), {}));
 
-    std::unique_ptr<QWidget> page(registry.makePage(QStringLiteral("PageA")));
+    std::unique_ptr<QWidget> page(registry.makePage(QStringLiteral("PageA"), QVAppContext{}));
     EXPECT_NE(page, nullptr);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(registry.makePage(QStringLiteral("NoSuchPage")), nullptr);
+    EXPECT_EQ(registry.makePage(QStringLiteral("NoSuchPage"), QVAppContext{}), nullptr);
     EXPECT_EQ(registry.classNames(), QStringList{"PageA"});
 
     {
-        QVPageRegistry::Override replaced(registry, QStringLiteral("PageA"), []() -> QWidget * { return nullptr; });
-        QVPageRegistry::Override added(registry, QStringLiteral("PageC"), []() -> QWidget * { return nullptr; });
-        EXPECT_EQ(registry.makePage(QStringLiteral("PageA")), nullptr);
+        QVPageRegistry::Override replaced(registry, QStringLiteral("PageA"),
+                                          [](const QVAppContext &) -> QWidget * { return nullptr; });
+        QVPageRegistry::Override added(registry, QStringLiteral("PageC"),
+                                       [](const QVAppContext &) -> QWidget * { return nullptr; });
+        EXPECT_EQ(registry.makePage(QStringLiteral("PageA"), QVAppContext{}), nullptr);
         EXPECT_TRUE(registry.contains(QStringLiteral("PageC")));
     }
-    page.reset(registry.makePage(QStringLiteral("PageA")));
+    page.reset(registry.makePage(QStringLiteral("PageA"), QVAppContext{}));
     EXPECT_NE(page, nullptr);
     EXPECT_FALSE(registry.contains(QStringLiteral("PageC")));
 }
@@ -110,7 +113,7 @@ TEST_F(PageHostTest, ACachedPageIsReusedAndAnUncachedOneMadeAnew)
 {
     standIn(QStringLiteral("CachedPage"), true);
     standIn(QStringLiteral("PlainPage"), false);
-    QVSettingRootViewController host;
+    QVSettingRootViewController host(context());
     host.resize(375, 640);
     // The settings host shows its first page at once.
     ASSERT_NE(host.currentViewController(), nullptr);
@@ -153,7 +156,7 @@ TEST_F(PageHostTest, ACachedPageIsReusedAndAnUncachedOneMadeAnew)
 TEST_F(PageHostTest, AnUnknownNameLeavesNoPage)
 {
     standIn(QStringLiteral("PlainPage"), false);
-    QVSettingRootViewController host;
+    QVSettingRootViewController host(context());
     host.switchToPage(QStringLiteral("PlainPage"));
     QPointer<QWidget> plain = host.currentViewController();
     QSignalSpy switched(&host, &QVPageHost::pageSwitched);
@@ -171,7 +174,7 @@ TEST_F(PageHostTest, APageMayAskForAnotherFromInsideItsOwnHandler)
 {
     // The page's button asks the settings host, which switches at once:
     // the page must survive until its handler has returned.
-    QVSettingRootViewController host;
+    QVSettingRootViewController host(context());
     standIn(QStringLiteral("PlainPage"), false);
     host.switchToPage(QStringLiteral("PlainPage"));
     QWidget *page = host.currentViewController();
@@ -194,7 +197,7 @@ TEST_F(PageHostTest, CachedPagesOutliveTheirWindowAndComeBackInTheNextOne)
 {
     QPointer<QWidget> settingsPage;
     {
-        auto host = std::make_unique<QVSettingRootViewController>();
+        auto host = std::make_unique<QVSettingRootViewController>(context());
         settingsPage = host->currentViewController();
         ASSERT_FALSE(settingsPage.isNull());
         EXPECT_EQ(QVPublicTools::sharedPublicTools()->showSettingRootNextViewDelegate(), host.get());
@@ -204,7 +207,7 @@ TEST_F(PageHostTest, CachedPagesOutliveTheirWindowAndComeBackInTheNextOne)
     EXPECT_EQ(settingsPage->parentWidget(), nullptr);
     EXPECT_EQ(QVPublicTools::sharedPublicTools()->showSettingRootNextViewDelegate(), nullptr);
 
-    QVSettingRootViewController again;
+    QVSettingRootViewController again(context());
     EXPECT_EQ(again.currentViewController(), settingsPage.data());
     EXPECT_EQ(QVPublicTools::sharedPublicTools()->showSettingRootNextViewDelegate(), &again);
     EXPECT_EQ(StandInPage::made(), 1);
@@ -213,7 +216,7 @@ TEST_F(PageHostTest, CachedPagesOutliveTheirWindowAndComeBackInTheNextOne)
     standIn(QStringLiteral("PlainPage"), false);
     QPointer<QWidget> plain;
     {
-        QVSettingRootViewController host;
+        QVSettingRootViewController host(context());
         host.switchToPage(QStringLiteral("PlainPage"));
         plain = host.currentViewController();
     }
@@ -222,7 +225,7 @@ TEST_F(PageHostTest, CachedPagesOutliveTheirWindowAndComeBackInTheNextOne)
 
 TEST_F(PageHostTest, EachHostStartsWithItsPageAndRegistersItself)
 {
-    QVDownLoadFileRootVC download;
+    QVDownLoadFileRootVC download(context());
     ASSERT_NE(download.currentViewController(), nullptr);
     EXPECT_EQ(download.currentViewController()->objectName(), QStringLiteral("QVDownLoadSelectFileVC"));
     EXPECT_EQ(QVPublicTools::sharedPublicTools()->showDownLoadFileRootNextViewDelegate(), &download);
@@ -233,7 +236,7 @@ TEST_F(PageHostTest, EachHostStartsWithItsPageAndRegistersItself)
     EXPECT_EQ(download.currentViewController()->objectName(), QStringLiteral("QVSettingViewController"));
 
     // The main host switches on the next turn of the event loop.
-    QVRootViewController root;
+    QVRootViewController root(context());
     EXPECT_EQ(QVPublicTools::sharedPublicTools()->showNextViewDelegate(), &root);
     EXPECT_EQ(root.currentViewController(), nullptr);
     ASSERT_TRUE(TestSupport::waitFor([&] { return root.currentViewController() != nullptr; }));

@@ -8,6 +8,7 @@
 #include "Main/App/QVQuitPath.h"
 #include "PublicManager/QVNotificationCenter.h"
 
+#include "TestAppContext.h"
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QMenu>
@@ -74,7 +75,7 @@ TEST_F(QuitPathTest, TheMenusQuitTakesThePath)
     services.setUpLogging = [] {};
     services.shareManager = [this] { return manager.get(); };
     services.quit = [] { QVQuitPath::quitApplication(); };
-    AppDelegate delegate(services);
+    AppDelegate delegate(TestSupport::appContext(manager.get()), services);
     delegate.applicationDidFinishLaunching();
 
     EXPECT_EQ(QVQuitPath::current(), path.get());

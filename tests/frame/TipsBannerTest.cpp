@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         FrameTest::Fixture::SetUp();
-        root = std::make_unique<QVRootViewController>();
+        root = std::make_unique<QVRootViewController>(context());
         root->resize(375, 640);
         root->show();
         QVTipsTimings timings;

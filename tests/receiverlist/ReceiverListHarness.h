@@ -42,9 +42,9 @@ public:
         for (const QString &name : {QVMainViewController::ShareScreenClassName,
                                     QVMainViewController::DownLoadFileClassName}) {
             m_overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-                name, [name]() -> QWidget * { return new StandInPage(name, false); }));
+                name, [name](const QVAppContext &) -> QWidget * { return new StandInPage(name, false); }));
         }
-        root = std::make_unique<QVRootViewController>();
+        root = std::make_unique<QVRootViewController>(TestSupport::appContext(manager));
         root->resize(375, 640);
         root->show();
         QVTipsTimings timings;

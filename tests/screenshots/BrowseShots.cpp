@@ -24,6 +24,7 @@
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
 
+#include "../common/TestAppContext.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -130,7 +131,7 @@ int main(int argc, char **argv)
     spin(200);
     QVNetWork::shareNetWork()->setIsConnect(true);
 
-    QVDownLoadFileWindowController controller;
+    QVDownLoadFileWindowController controller(TestSupport::appContext(&manager));
     controller.showWindow();
     QWidget *window = controller.windowChrome();
     window->move(0, 0);

@@ -9,6 +9,7 @@
 //
 // in a shell that sourced scripts/test-env.sh and ran start_test_services.
 
+#include "../common/TestAppContext.h"
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -134,7 +135,7 @@ int main(int argc, char **argv)
                          }
                      });
     tools->setDownLoadFileListArray(handOver({report, longName, gone, empty, locked, video, notes, memo}));
-    auto page = std::make_unique<QVDownLoadFileVC>(services);
+    auto page = std::make_unique<QVDownLoadFileVC>(TestSupport::appContext(nullptr), services);
     PageShots::showPage(page.get());
     QVDownloadEngine *engine = page->engine();
     const auto grab = [&](const QString &name) { PageShots::grab(out, name); };
@@ -200,7 +201,7 @@ int main(int argc, char **argv)
     slow.delayMs = 250;
     server.setFault(kDownload, slow);
     tools->setDownLoadFileListArray(handOver({slides, budget, photo}));
-    page = std::make_unique<QVDownLoadFileVC>(services);
+    page = std::make_unique<QVDownLoadFileVC>(TestSupport::appContext(nullptr), services);
     PageShots::showPage(page.get());
     engine = page->engine();
     wait(1500);

@@ -7,6 +7,7 @@
 //
 // in a shell that sourced scripts/test-env.sh and ran start_test_services.
 
+#include "../common/TestAppContext.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -55,7 +56,7 @@ int main(int argc, char **argv)
     services.engine.timings.networkCheckDelay = std::chrono::milliseconds(10);
     services.kvoModel = [] { return nullptr; };
 
-    auto *page = new QVTransferFileViewController(services);
+    auto *page = new QVTransferFileViewController(TestSupport::appContext(nullptr), services);
     PageShots::showPage(page);
     const auto grab = [&](const QString &name) { PageShots::grab(out, name); };
     wait(500);

@@ -15,6 +15,7 @@
 #include "PublicManager/QVPageRegistry.h"
 #include "QVWebServiceApi.h"
 
+#include "TestAppContext.h"
 #include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -41,7 +42,7 @@ protected:
     void SetUp() override
     {
         SettingsTest::Fixture::SetUp();
-        host = std::make_unique<QVSettingRootViewController>();
+        host = std::make_unique<QVSettingRootViewController>(TestSupport::appContext(manager.get()));
         host->resize(375, 640);
         host->show();
         host->showSettingNextPageViewWithClassStr(QVFeedbackViewController::ClassName);
@@ -138,7 +139,8 @@ TEST_F(FeedbackPageTest, SubmitIsUsableExactlyWhileThereIsTextToSend)
 
 TEST_F(FeedbackPageTest, AcceptedFeedbackIsConfirmedClearedAndTheListComesBack)
 {
-    QVPageRegistry::Override listPage(QVSettingViewController::ClassName, [] {
+    QVPageRegistry::Override listPage(QVSettingViewController::ClassName,
+                                      [](const QVAppContext &) -> QWidget * {
         auto *stand = new QWidget;
         stand->setObjectName(QVSettingViewController::ClassName);
         return stand;
@@ -242,7 +244,8 @@ TEST_F(FeedbackPageTest, WithoutAnApiServerFeedbackFailsAtOnce)
 
 TEST_F(FeedbackPageTest, LeavingWhileSendingEndsTheRequestQuietly)
 {
-    QVPageRegistry::Override listPage(QVSettingViewController::ClassName, [] { return new QWidget; });
+    QVPageRegistry::Override listPage(QVSettingViewController::ClassName,
+                                      [](const QVAppContext &) -> QWidget * { return new QWidget; });
     server.setFault(FakeWebService::kFeedbackPath, SettingsTest::fault(Fault::Slow, 300));
     type(QStringLiteral("bye"));
     QTest::mouseClick(page->sureBtn(), Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include "Utils/TavlinGlobal/DynamicPortTable.h"
 #include "Utils/TavlinGlobal/TavlinGlobal.h"
 
+#include "TestAppContext.h"
 #include <QPointer>
 #include <QTest>
 
@@ -79,7 +80,7 @@ protected:
 TEST_F(RemoteControlRoadTest, TheRowTurnsTheReceiversInputOnAndOffDuringACast)
 {
     // The page cache owns the list.
-    QPointer<QVSettingViewController> list = new QVSettingViewController;
+    QPointer<QVSettingViewController> list = new QVSettingViewController(TestSupport::appContext(manager.get()));
     list->resize(375, 640);
     list->show();
     QVSettingSwitch *toggle = list->remoteControlSwitch();

@@ -27,6 +27,7 @@
 #include "PublicManager/QVNotificationCenter.h"
 #include "PublicManager/QVPageRegistry.h"
 
+#include "TestAppContext.h"
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -77,7 +78,7 @@ protected:
         services.setUpLogging = [] {};
         services.shareManager = [this] { return manager.get(); };
         services.quit = [] {};
-        delegate = std::make_unique<AppDelegate>(services);
+        delegate = std::make_unique<AppDelegate>(TestSupport::appContext(manager.get()), services);
         delegate->applicationDidFinishLaunching();
     }
     void TearDown() override
@@ -192,7 +193,8 @@ TEST_F(SettingsPagesTest, TheDownloadFolderRowWaitsForItsPage)
         EXPECT_TRUE(settingList->isVisible());
     }
 
-    QVPageRegistry::Override folderPage(QVSettingViewController::DownLoadFilePathPage, [] {
+    QVPageRegistry::Override folderPage(QVSettingViewController::DownLoadFilePathPage,
+                                        [](const QVAppContext &) -> QWidget * {
         auto *page = new QWidget;
         page->setObjectName(QStringLiteral("folderPage"));
         return page;
@@ -252,7 +254,7 @@ TEST_F(SettingsPagesTest, ANewVersionTextOfThreeLinesTakesThreeRows)
                             QStringLiteral("First line\nSecond line\nThird line"));
     QCoreApplication::installTranslator(&texts);
     model()->setVersionInfoModel(offerOf(QStringLiteral("999.1")));
-    QVAboutViewController about;
+    QVAboutViewController about(TestSupport::appContext(manager.get()));
     about.resize(375, 640);
     EXPECT_EQ(about.toUpdateBgViewHeight(), 63);
     EXPECT_EQ(about.toUpdateBgView()->height(), 63);
@@ -273,7 +275,7 @@ TEST_F(SettingsPagesTest, ANewVersionTextOfThreeLinesTakesThreeRows)
 
 TEST_F(SettingsPagesTest, FiveQuickClicksShowTheBuildLineAndFiveMoreHideIt)
 {
-    QVAboutViewController about;
+    QVAboutViewController about(TestSupport::appContext(manager.get()));
     about.resize(375, 640);
     about.show();
     QLabel *build = about.hideLabel();
@@ -410,7 +412,8 @@ TEST_F(SettingsPagesTest, TheReceiverListChecksForANewVersionAtLoadAndOnItsButto
               QVNamedImage(QVVersionCheck::SettingUpdateImage).toImage());
 
     // Another page in the list's place, then the list again: no check.
-    QVPageRegistry::Override other(QStringLiteral("QVOtherPage"), [] { return new QWidget; });
+    QVPageRegistry::Override other(QStringLiteral("QVOtherPage"),
+                                   [](const QVAppContext &) -> QWidget * { return new QWidget; });
     mainHost->showNextPageViewWithClassStr(QStringLiteral("QVOtherPage"));
     ASSERT_TRUE(waitFor([&] { return mainHost->currentViewController() != receiverList; }));
     mainHost->showNextPageViewWithClassStr(QVMainViewController::ClassName);

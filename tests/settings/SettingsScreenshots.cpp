@@ -26,6 +26,7 @@
 #include "QVNetWork.h"
 #include "QVServiceAddresses.h"
 
+#include "../common/TestAppContext.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -111,7 +112,7 @@ int main(int argc, char **argv)
     services.setUpLogging = [] {};
     services.shareManager = [&manager] { return &manager; };
     services.quit = [] {};
-    AppDelegate delegate(services);
+    AppDelegate delegate(TestSupport::appContext(&manager), services);
     delegate.applicationDidFinishLaunching();
     QVWindow *mainWindow = delegate.mainWindowController()->window();
     mainWindow->move(40, 40);

@@ -19,7 +19,7 @@ protected:
         setUpRig();
         for (const QString &name : {QStringLiteral("QVMainViewController"), QStringLiteral("QVDownLoadSelectFileVC")}) {
             overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-                name, [name]() -> QWidget * { return new StandInPage(name, true); }));
+                name, [name](const QVAppContext &) -> QWidget * { return new StandInPage(name, true); }));
         }
         QVShareScreenServices services;
         // No file-share server here: the probe ends at once.
@@ -27,7 +27,7 @@ protected:
         services.freezeDelayMs = 30;
         overrides.push_back(std::make_unique<QVPageRegistry::Override>(
             ShareScreenTest::ScreenName,
-            [services]() -> QWidget * { return new QVShareScreenViewController(services); }));
+            [services](const QVAppContext &context) -> QWidget * { return new QVShareScreenViewController(context, services); }));
     }
 
     void TearDown() override
@@ -47,7 +47,7 @@ protected:
         if (::testing::Test::HasFatalFailure())
             return;
         QVShareManager::setSharedShareManager(manager.get());
-        host = new QVRootViewController;
+        host = new QVRootViewController(TestSupport::appContext(manager.get()));
         host->resize(375, 640);
         host->show();
         host->showNextPageViewWithClassStr(ShareScreenTest::ScreenName);

@@ -209,7 +209,7 @@ TEST_F(ShareScreenStateTest, FreezeHidesTheWindowsFirstAndARefusedFreezeIsNotSho
     auto *ownedWindow = new QVWindow;
     hostOwner.reset(ownedWindow);
     QVWindow &window = *ownedWindow;
-    host = new QVRootViewController;
+    host = new QVRootViewController(context());
     QVRootViewController *root = host.data();
     window.setContentViewController(root);
     window.makeKeyAndOrderFront();

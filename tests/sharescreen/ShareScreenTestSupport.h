@@ -64,9 +64,9 @@ protected:
         QVHttpTimings timings;
         timings.requestTimeout = std::chrono::milliseconds(3000);
         services.httpTimings = timings;
-        screenOverride = std::make_unique<QVPageRegistry::Override>(ScreenName, [this]() -> QWidget * {
-            return new QVShareScreenViewController(services);
-        });
+        screenOverride = std::make_unique<QVPageRegistry::Override>(
+            ScreenName,
+            [this](const QVAppContext &context) -> QWidget * { return new QVShareScreenViewController(context, services); });
     }
 
     void TearDown() override
@@ -87,7 +87,7 @@ protected:
     // waits until the receiver's functions are known.
     QVShareScreenViewController *openScreen(bool waitForProbe = true)
     {
-        auto *root = new QVRootViewController;
+        auto *root = new QVRootViewController(context());
         hostOwner.reset(root);
         host = root;
         host->resize(375, 640);

@@ -43,6 +43,7 @@
 #include "FakeFileShareServer.h"
 #include "FakePlatformServices.h"
 
+#include "TestAppContext.h"
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -123,7 +124,7 @@ public:
     QVMainWindowController &mainWindow()
     {
         if (!m_main) {
-            auto controller = std::make_unique<QVMainWindowController>();
+            auto controller = std::make_unique<QVMainWindowController>(TestSupport::appContext(manager.get()));
             m_main = controller.get();
             controllers.push_back(std::move(controller));
             m_main->showWindow();
@@ -158,7 +159,7 @@ public:
         services.settings = platform.store;
         overrides.push_back(std::make_unique<QVPageRegistry::Override>(
             QVShareScreenViewController::ClassName,
-            [services]() -> QWidget * { return new QVShareScreenViewController(services); }));
+            [services](const QVAppContext &context) -> QWidget * { return new QVShareScreenViewController(context, services); }));
         auto *screen = showInMain<QVShareScreenViewController>(QVShareScreenViewController::ClassName);
         EXPECT_TRUE(waitFor([screen] { return !screen->isProbingFileFunctions(); }));
         settle();
@@ -174,7 +175,7 @@ public:
         services.kvoModel = [this] { return manager->kvoModel(); };
         overrides.push_back(std::make_unique<QVPageRegistry::Override>(
             QStringLiteral("QVTransferFileViewController"),
-            [services]() -> QWidget * { return new QVTransferFileViewController(services); }));
+            [services](const QVAppContext &context) -> QWidget * { return new QVTransferFileViewController(context, services); }));
         return showInMain<QVTransferFileViewController>(QStringLiteral("QVTransferFileViewController"));
     }
 
@@ -191,14 +192,14 @@ public:
         services.revealer = platform.fileRevealer;
         overrides.push_back(std::make_unique<QVPageRegistry::Override>(
             QStringLiteral("QVDownLoadFileVC"),
-            [services]() -> QWidget * { return new QVDownLoadFileVC(services); }));
+            [services](const QVAppContext &context) -> QWidget * { return new QVDownLoadFileVC(context, services); }));
         return showInMain<QVDownLoadFileVC>(QStringLiteral("QVDownLoadFileVC"));
     }
 
     // The settings window on `className`.
     QWidget *settingsWindow(const QString &className = QString())
     {
-        auto controller = std::make_unique<QVSettingWindowController>();
+        auto controller = std::make_unique<QVSettingWindowController>(TestSupport::appContext(manager.get()));
         QVSettingWindowController *settings = controller.get();
         controllers.push_back(std::move(controller));
         settings->showWindow();
@@ -213,7 +214,7 @@ public:
     // The download window with its browser over the fake file-share server.
     QVDownLoadSelectFileVC *browser()
     {
-        auto controller = std::make_unique<QVDownLoadFileWindowController>();
+        auto controller = std::make_unique<QVDownLoadFileWindowController>(TestSupport::appContext(manager.get()));
         m_download = controller.get();
         controllers.push_back(std::move(controller));
         m_download->showWindow();

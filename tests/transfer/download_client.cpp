@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVPingHelper.h"
+#include "PublicManager/QVPublicTools.h"
 #include "QVDownloadEngine.h"
 
 int main(int argc, char **argv)
@@ -37,13 +39,13 @@ int main(int argc, char **argv)
     const QString folder = parser.value(folderOption);
 
     QVPingHelper probe([base] { return base; }, QVPingHelperTimings{std::chrono::milliseconds(100)});
-    QVDownloadEngineServices services = QVDownloadEngineServices::linuxDefaults();
+    QVAppContext context;
+    context.publicTools = QVPublicTools::sharedPublicTools();
+    context.pingHelper = &probe;
+    QVDownloadEngineServices services = QVDownloadEngineServices::fromContext(context);
     services.fileShareIp = [base] { return base; };
     services.password = [] { return QString(); };
     services.downloadFolder = [folder] { return folder; };
-    services.probe = [&probe](qint64 type, QVTransferNetworkCheck::Verdict verdict) {
-        probe.pingNetworkWithType(type, std::move(verdict));
-    };
     services.networkReachable = [] { return true; };
     QVDownloadEngine engine(services);
 

@@ -5,6 +5,7 @@
 // connection before and after files were added. The server holds its
 // answers where a test looks at a step in between.
 
+#include "TestAppContext.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ protected:
 
     void open(QSize size = QSize(375, 640))
     {
-        page = new QVTransferFileViewController(services);
+        page = new QVTransferFileViewController(TestSupport::appContext(nullptr), services);
         page->resize(size);
         page->show();
         // The first style is applied on the event loop's next turn.

@@ -25,18 +25,26 @@ QString localizable(const char *key)
 
 } // namespace
 
-AppDelegateServices AppDelegateServices::linuxDefaults()
+AppDelegateServices AppDelegateServices::fromContext(const QVAppContext &context)
 {
     AppDelegateServices services;
     services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.setUpLogging = [] { QVLogManager().creatLogFile(); };
-    services.shareManager = [] { return QVShareManager::sharedShareManager(); };
+    services.shareManager = [platform = context.platform] {
+        QCoreApplication *app = QCoreApplication::instance();
+        auto *manager = new QVShareManager(QVShareManagerServices::fromPlatform(platform), app);
+        if (app)
+            QObject::connect(app, &QCoreApplication::aboutToQuit, manager, &QVShareManager::terminate);
+        // Code without the context reaches it through the shared accessor.
+        QVShareManager::setSharedShareManager(manager);
+        return manager;
+    };
     services.quit = [] { QVQuitPath::quitApplication(); };
     return services;
 }
 
-AppDelegate::AppDelegate(AppDelegateServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services))
+AppDelegate::AppDelegate(const QVAppContext &context, AppDelegateServices services, QObject *parent)
+    : QObject(parent), m_context(context), m_services(std::move(services))
 {
 }
 
@@ -46,7 +54,8 @@ AppDelegate::~AppDelegate()
     delete m_downLoadWindowController.data();
     delete m_settingWindowController.data();
     delete m_mainWindowController.data();
-    QVPublicTools::sharedPublicTools()->vcCacheDictionary().clear();
+    if (m_context.publicTools)
+        m_context.publicTools->vcCacheDictionary().clear();
     if (QVApplicationMenu::menu() == m_applicationMenu)
         QVApplicationMenu::setMenu(nullptr);
     delete m_statusBar;
@@ -66,8 +75,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_services.setUpLogging)
         m_services.setUpLogging();
     // 4. The casting library starts with the share manager.
-    if (m_services.shareManager)
+    if (m_services.shareManager) {
         m_shareManager = m_services.shareManager();
+        m_context.shareManager = m_shareManager;
+    }
     // 5. The main window with the receiver list.
     mainWindowController()->showWindow();
 }
@@ -103,7 +114,7 @@ void AppDelegate::createStatusItem()
 QVMainWindowController *AppDelegate::mainWindowController()
 {
     if (!m_mainWindowController) {
-        m_mainWindowController = new QVMainWindowController(this);
+        m_mainWindowController = new QVMainWindowController(m_context, this);
         QVWindow *window = m_mainWindowController->window();
         if (!m_statusBar) {
             // Without a tray the window is the only way back to the program:
@@ -118,14 +129,14 @@ QVMainWindowController *AppDelegate::mainWindowController()
 QVSettingWindowController *AppDelegate::settingWindowController()
 {
     if (!m_settingWindowController)
-        m_settingWindowController = new QVSettingWindowController(this);
+        m_settingWindowController = new QVSettingWindowController(m_context, this);
     return m_settingWindowController.data();
 }
 
 QVDownLoadFileWindowController *AppDelegate::downLoadWindowController()
 {
     if (!m_downLoadWindowController)
-        m_downLoadWindowController = new QVDownLoadFileWindowController(this);
+        m_downLoadWindowController = new QVDownLoadFileWindowController(m_context, this);
     return m_downLoadWindowController.data();
 }
 

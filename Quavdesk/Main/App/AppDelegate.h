@@ -7,25 +7,27 @@
 #include <functional>
 
 #include "Main/ViewController/Root/QVWindowControllers.h"
+#include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVShareManager.h"
 
 class QMenu;
 class QSystemTrayIcon;
 
 
-// What the application delegate builds on. linuxDefaults() gives the real
-// desktop; tests hand in their own.
+// What the application delegate builds on. fromContext() gives the real
+// desktop over the program's context; tests hand in their own.
 struct AppDelegateServices {
     // Whether the desktop shows tray icons.
     std::function<bool()> trayAvailable;
     // Console and file logging.
     std::function<void()> setUpLogging;
-    // The bridge to the casting library, made here (it starts the library).
+    // The bridge to the casting library, made here (it starts the library);
+    // it joins the delegate's context.
     std::function<QVShareManager *()> shareManager;
     // Takes the program's quit path.
     std::function<void()> quit;
 
-    static AppDelegateServices linuxDefaults();
+    static AppDelegateServices fromContext(const QVAppContext &context);
 };
 
 // The program's start-up and its windows: the tray icon with the program's
@@ -35,7 +37,9 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    explicit AppDelegate(AppDelegateServices services, QObject *parent = nullptr);
+    // The windows' pages are made with `context`, completed by the share
+    // manager at the launch.
+    AppDelegate(const QVAppContext &context, AppDelegateServices services, QObject *parent = nullptr);
     // Deletes the pages the page cache still holds while the application
     // object exists.
     ~AppDelegate() override;
@@ -60,6 +64,7 @@ public:
     QSystemTrayIcon *statusBar() const { return m_statusBar; }
     QMenu *applicationMenu() const { return m_applicationMenu; }
     QVShareManager *shareManager() const { return m_shareManager; }
+    const QVAppContext &context() const { return m_context; }
 
     // The tray icon's click: the main window in front, and the settings
     // window too when it is open.
@@ -73,6 +78,7 @@ public:
 private:
     void createStatusItem();
 
+    QVAppContext m_context;
     AppDelegateServices m_services;
     bool m_isShowSettingPage = false;
     bool m_isShowDownLoadFilePage = false;

@@ -19,25 +19,23 @@ void closeWindow(const std::function<void()> &orderOut)
 
 } // namespace
 
-bool checkIsSaveBookMark()
+bool checkIsSaveBookMark(const QVPublicTools &tools)
 {
-    QVPublicTools *tools = QVPublicTools::sharedPublicTools();
-    const auto store = tools->userDefaults();
-    return store && store->contains(QVPublicTools::DownLoadFilePathKey) && tools->downLoadFilePathIsReachable();
+    const auto store = tools.userDefaults();
+    return store && store->contains(QVPublicTools::DownLoadFilePathKey) && tools.downLoadFilePathIsReachable();
 }
 
-void toDownLoadFilePage(const QString &password, const QList<QVRemoteFileEntryPtr> &picked,
+void toDownLoadFilePage(QVPublicTools &tools, const QString &password, const QList<QVRemoteFileEntryPtr> &picked,
                         const std::function<void()> &orderOut)
 {
-    QVPublicTools *tools = QVPublicTools::sharedPublicTools();
-    tools->setDownLoadFilePassWord(password);
+    tools.setDownLoadFilePassWord(password);
     QVariantList handOver;
     handOver.reserve(picked.size());
     for (const QVRemoteFileEntryPtr &entry : picked)
         handOver.append(entry->handOver());
-    tools->setDownLoadFileListArray(handOver);
+    tools.setDownLoadFileListArray(handOver);
     closeWindow(orderOut);
-    const bool fromShare = tools->vcCacheDictionary().contains(ShareScreenClassName);
+    const bool fromShare = tools.vcCacheDictionary().contains(ShareScreenClassName);
     QVNotificationCenter::defaultCenter()->postNotificationName(
         QVNotificationName::MainDownLoadFileList_Jump,
         {{QVNotificationName::JumpFromKey,

@@ -7,25 +7,24 @@
 #include "Main/Browse/QVProtectedRoot.h"
 #include "Main/Browse/QVRemoteFolderModel.h"
 #include "Main/Browse/QVRootMenuModel.h"
+#include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
 
 #include <QDateTime>
 #include <QPointer>
 
-QVRemoteBrowserServices QVRemoteBrowserServices::linuxDefaults()
+QVRemoteBrowserServices QVRemoteBrowserServices::fromContext(const QVAppContext &context)
 {
     QVRemoteBrowserServices services;
-    services.fileShareIp = [] {
-        QVShareManager *manager = QVShareManager::sharedShareManager();
+    services.fileShareIp = [manager = QPointer(context.shareManager)] {
         return manager ? manager->fileShareIp() : QString();
     };
-    services.store = QVPublicTools::sharedPublicTools()->userDefaults();
-    services.networkReachable = [] { return QVNetWork::shareNetWork()->isConnect(); };
+    QVPublicTools *tools = context.publicTools;
+    services.store = tools->userDefaults();
+    services.networkReachable = [network = context.network] { return network->isConnect(); };
     services.wallSeconds = [] { return QDateTime::currentSecsSinceEpoch(); };
-    services.thumbnailUrl = [](const QString &path) {
-        return QVPublicTools::sharedPublicTools()->getDownLoadThumbUrl(path);
-    };
+    services.thumbnailUrl = [tools](const QString &path) { return tools->getDownLoadThumbUrl(path); };
     return services;
 }
 

@@ -23,9 +23,10 @@ class QVRemoteFolderModel;
 class QVRootMenuModel;
 struct QVHttpBaseResponse;
 struct QVHttpTask;
+struct QVAppContext;
 struct TavlinError;
 
-// What the browser reads from outside. linuxDefaults() gives the share
+// What the browser reads from outside. fromContext() gives the share
 // manager's file-share address, the program's settings, the reachability
 // flag, the system's clock and the shared tools' thumbnail addresses; tests
 // and the benchmark hand in their own.
@@ -42,7 +43,7 @@ struct QVRemoteBrowserServices {
     QVThumbnailTimings thumbnailTimings;
     QVThumbnailLimits thumbnailLimits;
 
-    static QVRemoteBrowserServices linuxDefaults();
+    static QVRemoteBrowserServices fromContext(const QVAppContext &context);
 };
 
 // The remote file browser without widgets: the roots of the device's file

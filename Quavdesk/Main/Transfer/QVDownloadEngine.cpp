@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVLog.h"
 #include "PublicManager/QVPingHelper.h"
 #include "PublicManager/QVPublicTools.h"
@@ -33,19 +34,20 @@ void logInfo(const QString &text)
 
 } // namespace
 
-QVDownloadEngineServices QVDownloadEngineServices::linuxDefaults()
+QVDownloadEngineServices QVDownloadEngineServices::fromContext(const QVAppContext &context)
 {
     QVDownloadEngineServices services;
-    services.fileShareIp = [] { return QVShareManager::sharedShareManager()->fileShareIp(); };
-    services.password = [] { return QVPublicTools::sharedPublicTools()->downLoadFilePassWord(); };
-    services.downloadFolder = [] {
-        return QVPublicTools::sharedPublicTools()->getDownLoadFilePathWithBookMark().toLocalFile();
+    services.fileShareIp = [manager = QPointer(context.shareManager)] {
+        return manager ? manager->fileShareIp() : QString();
     };
-    services.probe = [](qint64 type, QVTransferNetworkCheck::Verdict verdict) {
-        QVPingHelper::sharedPingHelper()->pingNetworkWithType(type, std::move(verdict));
+    QVPublicTools *tools = context.publicTools;
+    services.password = [tools] { return tools->downLoadFilePassWord(); };
+    services.downloadFolder = [tools] { return tools->getDownLoadFilePathWithBookMark().toLocalFile(); };
+    services.probe = [ping = context.pingHelper](qint64 type, QVTransferNetworkCheck::Verdict verdict) {
+        ping->pingNetworkWithType(type, std::move(verdict));
     };
     services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    services.networkReachable = [] { return QVNetWork::shareNetWork()->isConnect(); };
+    services.networkReachable = [network = context.network] { return network->isConnect(); };
     services.tempRecords = QVDownloadTempRecords::processRecords();
     return services;
 }

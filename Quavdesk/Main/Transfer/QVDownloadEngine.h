@@ -23,6 +23,7 @@ class QTimer;
 class QVGetDownLoadCheckFileApi;
 class QVBufferPool;
 class QVDownloadTempRecords;
+struct QVAppContext;
 namespace Support {
 class SerialWorker;
 }
@@ -57,7 +58,7 @@ struct QVDownloadLimits {
     qint64 bufferBytes = 128 * 1024;
 };
 
-// What the downloader reads from outside. linuxDefaults() gives the share
+// What the downloader reads from outside. fromContext() gives the share
 // manager's file-share address, the shared tools' folder password and
 // download folder, the process's connection probe, the system clock and the
 // reachability flag; tests hand in their own.
@@ -79,7 +80,7 @@ struct QVDownloadEngineServices {
     QVDownloadTimings timings;
     QVDownloadLimits limits;
 
-    static QVDownloadEngineServices linuxDefaults();
+    static QVDownloadEngineServices fromContext(const QVAppContext &context);
 };
 
 // The download queue's logic, without widgets: the files handed over from

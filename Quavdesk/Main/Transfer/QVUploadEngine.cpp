@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVLog.h"
 #include "PublicManager/QVPingHelper.h"
 #include "PublicManager/QVPublicTools.h"
@@ -41,12 +42,14 @@ struct QVUploadEngine::Hashed {
     QString error;
 };
 
-QVUploadEngineServices QVUploadEngineServices::linuxDefaults()
+QVUploadEngineServices QVUploadEngineServices::fromContext(const QVAppContext &context)
 {
     QVUploadEngineServices services;
-    services.fileShareIp = [] { return QVShareManager::sharedShareManager()->fileShareIp(); };
-    services.probe = [](qint64 type, QVTransferNetworkCheck::Verdict verdict) {
-        QVPingHelper::sharedPingHelper()->pingNetworkWithType(type, std::move(verdict));
+    services.fileShareIp = [manager = QPointer(context.shareManager)] {
+        return manager ? manager->fileShareIp() : QString();
+    };
+    services.probe = [ping = context.pingHelper](qint64 type, QVTransferNetworkCheck::Verdict verdict) {
+        ping->pingNetworkWithType(type, std::move(verdict));
     };
     return services;
 }

@@ -17,6 +17,7 @@
 class QNetworkAccessManager;
 class QVHttpBaseRequest;
 class QVPieceSender;
+struct QVAppContext;
 namespace Support {
 class SerialWorker;
 }
@@ -47,7 +48,7 @@ struct QVUploadLimits {
     int stalledRounds = 3;
 };
 
-// What the uploader reads from outside. linuxDefaults() gives the share
+// What the uploader reads from outside. fromContext() gives the share
 // manager's file-share address and the process's connection probe; tests
 // hand in their own. The Device-ID is this installation's identifier from
 // the shared tools.
@@ -57,7 +58,7 @@ struct QVUploadEngineServices {
     QVUploadTimings timings;
     QVUploadLimits limits;
 
-    static QVUploadEngineServices linuxDefaults();
+    static QVUploadEngineServices fromContext(const QVAppContext &context);
 };
 
 // The upload queue's logic, without widgets. Each file is checked locally

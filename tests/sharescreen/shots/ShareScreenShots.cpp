@@ -69,9 +69,9 @@ TEST_F(ShareScreenShots, BeforeDuringAndFrozen)
     services.remoteInputConsent = std::make_shared<Platform::Fake::FakeRemoteInputConsent>();
     overrides.push_back(std::make_unique<QVPageRegistry::Override>(
         QStringLiteral("QVMainViewController"),
-        []() -> QWidget * { return new StandInPage(QStringLiteral("QVMainViewController"), true); }));
+        [](const QVAppContext &) -> QWidget * { return new StandInPage(QStringLiteral("QVMainViewController"), true); }));
     overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-        ShareScreenTest::ScreenName, [services]() -> QWidget * { return new QVShareScreenViewController(services); }));
+        ShareScreenTest::ScreenName, [services](const QVAppContext &context) -> QWidget * { return new QVShareScreenViewController(context, services); }));
 
     MasterControlBehaviour behaviour;
     behaviour.castMode = 2;
@@ -82,7 +82,7 @@ TEST_F(ShareScreenShots, BeforeDuringAndFrozen)
         return;
     QVShareManager::setSharedShareManager(manager.get());
 
-    controller = new QVMainWindowController;
+    controller = new QVMainWindowController(TestSupport::appContext(manager.get()));
     controller->showWindow();
     QVWindow *window = controller->window();
     window->move(40, 40);

@@ -11,7 +11,6 @@
 #include "Main/ViewController/TransferFile/QVTransferListModel.h"
 #include "Main/ViewController/TransferFile/QVTransferTableView.h"
 #include "PublicManager/QVPageRegistry.h"
-#include "PublicManager/QVPlatform.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
 
@@ -29,18 +28,18 @@ const QString MainPage = QStringLiteral("QVMainViewController");
 
 } // namespace
 
-QVDownLoadFileVCServices QVDownLoadFileVCServices::linuxDefaults()
+QVDownLoadFileVCServices QVDownLoadFileVCServices::fromContext(const QVAppContext &context)
 {
-    return {QVDownloadEngineServices::linuxDefaults(), QVPlatform::services().fileRevealer};
+    return {QVDownloadEngineServices::fromContext(context), context.platform.fileRevealer};
 }
 
-QVDownLoadFileVC::QVDownLoadFileVC()
-    : QVDownLoadFileVC(QVDownLoadFileVCServices::linuxDefaults())
+QVDownLoadFileVC::QVDownLoadFileVC(const QVAppContext &context)
+    : QVDownLoadFileVC(context, QVDownLoadFileVCServices::fromContext(context))
 {
 }
 
-QVDownLoadFileVC::QVDownLoadFileVC(QVDownLoadFileVCServices services, QWidget *parent)
-    : QVTransferPageViewController(parent), m_services(std::move(services)),
+QVDownLoadFileVC::QVDownLoadFileVC(const QVAppContext &context, QVDownLoadFileVCServices services, QWidget *parent)
+    : QVTransferPageViewController(parent), m_context(context), m_services(std::move(services)),
       m_engine(std::make_unique<QVDownloadEngine>(m_services.engine))
 {
     baseSetting();
@@ -54,7 +53,7 @@ QVDownLoadFileVC::~QVDownLoadFileVC()
 
 void QVDownLoadFileVC::baseSetting()
 {
-    QVPublicTools *tools = QVPublicTools::sharedPublicTools();
+    QVPublicTools *tools = m_context.publicTools;
     // The list and the work queue hold the same files, in the order of the
     // hand-over.
     m_engine->addFiles(QVDownLoadFileModel::modelsWithHandOver(tools->downLoadFileListArray()));
@@ -124,18 +123,18 @@ void QVDownLoadFileVC::folderBtnClickWithModel(const QVDownloadEngine::File &fil
         m_services.revealer->revealFile(file->finalFileURL());
         return;
     }
-    if (QVShareManager *manager = QVShareManager::sharedShareManager())
+    if (QVShareManager *manager = m_context.shareManager)
         manager->kvoModel()->setLocalFileDoesNotExist(true);
 }
 
 bool QVDownLoadFileVC::noPromptAgain() const
 {
-    return QVPublicTools::sharedPublicTools()->alert_downLoadFile_noPromptAgain();
+    return m_context.publicTools->alert_downLoadFile_noPromptAgain();
 }
 
 void QVDownLoadFileVC::setNoPromptAgain(bool value)
 {
-    QVPublicTools::sharedPublicTools()->setAlert_downLoadFile_noPromptAgain(value);
+    m_context.publicTools->setAlert_downLoadFile_noPromptAgain(value);
 }
 
 QVTransferPageViewController::AlertTexts QVDownLoadFileVC::networkDisconnectTexts() const
@@ -208,8 +207,7 @@ void QVDownLoadFileVC::backToPreviousPage()
     m_leaving = true;
     // Nothing more is asked of the device once the page goes.
     m_engine->stop();
-    QTimer::singleShot(0, this, [] {
-        QVPublicTools *tools = QVPublicTools::sharedPublicTools();
+    QTimer::singleShot(0, this, [tools = m_context.publicTools] {
         tools->vcCacheDictionary().remove(ClassName);
         const QString next = tools->vcCacheDictionary().contains(ShareScreenPage) ? ShareScreenPage : MainPage;
         if (QVRootViewControllerDelegate *host = tools->showNextViewDelegate())

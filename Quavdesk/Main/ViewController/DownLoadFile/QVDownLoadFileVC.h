@@ -5,19 +5,20 @@
 #include "Main/ViewController/TransferFile/QVTransferPageViewController.h"
 #include "Main/ViewController/TransferFile/QVTransferRowDelegate.h"
 #include "Platform/FileRevealer.h"
+#include "PublicManager/QVAppContext.h"
 #include "QVDownloadEngine.h"
 
 template <class Model>
 class QVTransferRows;
 
-// What the download page is made of; linuxDefaults() gives the downloader
-// over the process's share manager, shared tools and probe, and the file
-// manager of the process's platform services. Tests hand in their own.
+// What the download page is made of; fromContext() gives the downloader
+// over the context's share manager, shared tools and probe, and the file
+// manager of its platform services. Tests hand in their own.
 struct QVDownLoadFileVCServices {
     QVDownloadEngineServices engine;
     std::shared_ptr<Platform::FileRevealer> revealer;
 
-    static QVDownLoadFileVCServices linuxDefaults();
+    static QVDownLoadFileVCServices fromContext(const QVAppContext &context);
 };
 
 // The download queue page of the main window: the files the browser handed
@@ -32,8 +33,8 @@ class QVDownLoadFileVC : public QVTransferPageViewController
 public:
     static inline const QString ClassName = QStringLiteral("QVDownLoadFileVC");
 
-    QVDownLoadFileVC();
-    explicit QVDownLoadFileVC(QVDownLoadFileVCServices services, QWidget *parent = nullptr);
+    explicit QVDownLoadFileVC(const QVAppContext &context);
+    QVDownLoadFileVC(const QVAppContext &context, QVDownLoadFileVCServices services, QWidget *parent = nullptr);
     ~QVDownLoadFileVC() override;
 
     QVDownloadEngine *engine() const { return m_engine.get(); }
@@ -59,6 +60,7 @@ private:
     void onPartClicked(int row, QVTransferRowDelegate::Part part);
     void onAlert(QVDownloadEngine::Alert alert);
 
+    QVAppContext m_context;
     QVDownLoadFileVCServices m_services;
     std::unique_ptr<QVDownloadEngine> m_engine;
     QVTransferRows<QVDownLoadFileModel> *m_rows = nullptr;

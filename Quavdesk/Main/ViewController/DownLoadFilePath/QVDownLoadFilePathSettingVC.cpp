@@ -66,7 +66,8 @@ void QVDownLoadFilePathSettingVC::chooseFolder(QWidget *page, std::function<void
     currentChooser()(page, localizable("downLoad_filePath_selectTitle"), std::move(done));
 }
 
-QVDownLoadFilePathSettingVC::QVDownLoadFilePathSettingVC(QWidget *parent) : QVBaseViewController(parent)
+QVDownLoadFilePathSettingVC::QVDownLoadFilePathSettingVC(const QVAppContext &context, QWidget *parent) : QVBaseViewController(parent)
+    , m_context(context)
 {
     setObjectName(ClassName);
     baseSetting();
@@ -115,7 +116,7 @@ void QVDownLoadFilePathSettingVC::baseSetting()
 
 void QVDownLoadFilePathSettingVC::showStoredFolder()
 {
-    const QUrl folder = QVPublicTools::sharedPublicTools()->getDownLoadFilePathWithBookMark();
+    const QUrl folder = m_context.publicTools->getDownLoadFilePathWithBookMark();
     m_filePathLabel->setText(folder.isEmpty() ? localizable("downLoad_filePath_tipsShow")
                                               : folder.toString(QUrl::FullyEncoded));
 }
@@ -142,10 +143,10 @@ void QVDownLoadFilePathSettingVC::resizeEvent(QResizeEvent *event)
 void QVDownLoadFilePathSettingVC::settingBtnClick()
 {
     QPointer<QVDownLoadFilePathSettingVC> self(this);
-    chooseFolder(this, [self](const QUrl &folder) {
+    chooseFolder(this, [self, tools = m_context.publicTools](const QUrl &folder) {
         if (folder.isEmpty() || !folder.isLocalFile())
             return;
-        QVPublicTools::sharedPublicTools()->saveDownLoadFilePathWithWithUrl(folder);
+        tools->saveDownLoadFilePathWithWithUrl(folder);
         if (self)
             self->m_filePathLabel->setText(QDir::toNativeSeparators(folder.toLocalFile()));
     });
@@ -153,13 +154,13 @@ void QVDownLoadFilePathSettingVC::settingBtnClick()
 
 void QVDownLoadFilePathSettingVC::backBtnClick()
 {
-    if (QVSettingRootViewControllerDelegate *host = QVPublicTools::sharedPublicTools()->showSettingRootNextViewDelegate())
+    if (QVSettingRootViewControllerDelegate *host = m_context.publicTools->showSettingRootNextViewDelegate())
         host->showSettingNextPageViewWithClassStr(SettingListClassName);
 }
 
 bool QVDownLoadFilePathSettingVC::checkIsSaveBookMark() const
 {
-    QVPublicTools *tools = QVPublicTools::sharedPublicTools();
+    QVPublicTools *tools = m_context.publicTools;
     const auto store = tools->userDefaults();
     return store && store->contains(QVPublicTools::DownLoadFilePathKey) && tools->downLoadFilePathIsReachable();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PublicManager/QVAppContext.h"
+
 #include "BaseViewController/View/QVBaseViewController.h"
 
 #include <QUrl>
@@ -30,7 +32,7 @@ public:
     // Asks through the chooser in force; the download window asks so too.
     static void chooseFolder(QWidget *page, std::function<void(const QUrl &)> done);
 
-    explicit QVDownLoadFilePathSettingVC(QWidget *parent = nullptr);
+    explicit QVDownLoadFilePathSettingVC(const QVAppContext &context, QWidget *parent = nullptr);
 
     QLabel *appNameLabel() const { return m_appNameLabel; }
     QLabel *titleLabel() const { return m_titleLabel; }
@@ -58,4 +60,6 @@ private:
     QLabel *m_filePathLabel = nullptr;
     QVBaseButton *m_settingBtn = nullptr;
     QVBaseButton *m_backBtn = nullptr;
+
+    QVAppContext m_context;
 };

@@ -27,8 +27,6 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include <optional>
-
 QV_REGISTER_PAGE(QVDownLoadSelectFileVC)
 
 namespace {
@@ -39,31 +37,21 @@ constexpr int BottomHeight = 64;
 constexpr int FilePathBase = 50;
 constexpr int GridSpacing = 10;
 
-std::optional<QVRemoteBrowserServices> &defaultServices()
-{
-    static std::optional<QVRemoteBrowserServices> services;
-    return services;
-}
-
 } // namespace
 
 using QVBrowseLook::localizable;
 using QVBrowseLook::setLook;
 
-void QVDownLoadSelectFileVC::setDefaultServices(const QVRemoteBrowserServices &services)
+QVDownLoadSelectFileVC::QVDownLoadSelectFileVC(const QVAppContext &context, QWidget *parent)
+    : QVDownLoadSelectFileVC(context, QVRemoteBrowserServices::fromContext(context), parent)
 {
-    defaultServices() = services;
 }
 
-void QVDownLoadSelectFileVC::resetDefaultServices()
-{
-    defaultServices().reset();
-}
-
-QVDownLoadSelectFileVC::QVDownLoadSelectFileVC(QWidget *parent)
+QVDownLoadSelectFileVC::QVDownLoadSelectFileVC(const QVAppContext &context, QVRemoteBrowserServices services,
+                                               QWidget *parent)
     : QVBaseViewController(parent)
-    , m_browser(new QVRemoteBrowser(defaultServices() ? *defaultServices() : QVRemoteBrowserServices::linuxDefaults(),
-                                    this))
+    , m_context(context)
+    , m_browser(new QVRemoteBrowser(std::move(services), this))
 {
     setObjectName(ClassName);
     resize(QVDownLoadWindow::ContentSize);
@@ -78,7 +66,7 @@ QVDownLoadSelectFileVC::~QVDownLoadSelectFileVC() = default;
 
 void QVDownLoadSelectFileVC::baseSetting()
 {
-    QVPublicTools::sharedPublicTools()->vcCacheDictionary().insert(ClassName, this);
+    m_context.publicTools->vcCacheDictionary().insert(ClassName, this);
 
     m_leftListBgView = new QVBackgrounView(this);
     m_leftListBgView->setBackgroundColor(rv_colorWithHexString(QStringLiteral("0x5879FC")));
@@ -365,17 +353,17 @@ void QVDownLoadSelectFileVC::confirmBtnClick()
         return;
     QPointer<QVDownLoadSelectFileVC> self(this);
     const auto handOff = [self] {
-        QVDownLoadHandOff::toDownLoadFilePage(self->currentRootMenuModel().encryptPwd, self->fileSelectArray(),
-                                              [self] { if (self) self->orderOut(); });
+        QVDownLoadHandOff::toDownLoadFilePage(*self->m_context.publicTools, self->currentRootMenuModel().encryptPwd,
+                                              self->fileSelectArray(), [self] { if (self) self->orderOut(); });
     };
-    if (QVDownLoadHandOff::checkIsSaveBookMark()) {
+    if (QVDownLoadHandOff::checkIsSaveBookMark(*m_context.publicTools)) {
         handOff();
         return;
     }
     QVDownLoadFilePathSettingVC::chooseFolder(this, [self, handOff](const QUrl &chosen) {
         if (!self || chosen.isEmpty() || !chosen.isLocalFile())
             return;
-        QVPublicTools::sharedPublicTools()->saveDownLoadFilePathWithWithUrl(chosen);
+        self->m_context.publicTools->saveDownLoadFilePathWithWithUrl(chosen);
         handOff();
     });
 }

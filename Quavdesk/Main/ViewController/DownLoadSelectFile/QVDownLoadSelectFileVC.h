@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PublicManager/QVAppContext.h"
+
 #include "BaseViewController/View/QVBaseViewController.h"
 #include "Main/Browse/QVRemoteBrowser.h"
 #include "Main/Browse/QVRemoteFolderModel.h"
@@ -35,11 +37,10 @@ class QVDownLoadSelectFileVC : public QVBaseViewController
 public:
     static inline const QString ClassName = QStringLiteral("QVDownLoadSelectFileVC");
 
-    // What the next pages are made with.
-    static void setDefaultServices(const QVRemoteBrowserServices &services);
-    static void resetDefaultServices();
-
-    explicit QVDownLoadSelectFileVC(QWidget *parent = nullptr);
+    // The browser over the context's objects (QVRemoteBrowserServices::fromContext),
+    // or over the given services.
+    explicit QVDownLoadSelectFileVC(const QVAppContext &context, QWidget *parent = nullptr);
+    QVDownLoadSelectFileVC(const QVAppContext &context, QVRemoteBrowserServices services, QWidget *parent = nullptr);
     ~QVDownLoadSelectFileVC() override;
 
     QVRemoteBrowser *browser() const { return m_browser; }
@@ -115,6 +116,7 @@ private:
     void pickedChanged();
     void layoutTypeChanged(qint64 layoutType);
 
+    QVAppContext m_context;
     QVRemoteBrowser *m_browser = nullptr;
 
     QVBackgrounView *m_leftListBgView = nullptr;

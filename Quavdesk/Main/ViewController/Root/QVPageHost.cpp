@@ -7,17 +7,9 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-QVPageCache &pageCache()
-{
-    return QVPublicTools::sharedPublicTools()->vcCacheDictionary();
-}
-
-} // namespace
-
-QVPageHost::QVPageHost(QWidget *parent)
+QVPageHost::QVPageHost(const QVAppContext &context, QWidget *parent)
     : QVBaseViewController(parent)
+    , m_context(context)
     , m_bgView(new QWidget(this))
 {
     m_bgView->setObjectName(QStringLiteral("bgView"));
@@ -37,6 +29,11 @@ QVPageHost::~QVPageHost()
         page->hide();
         page->setParent(nullptr);
     }
+}
+
+QVPageCache &QVPageHost::pageCache() const
+{
+    return m_context.publicTools->vcCacheDictionary();
 }
 
 void QVPageHost::takeOut(QWidget *page)
@@ -62,7 +59,7 @@ void QVPageHost::switchToPage(const QString &classStr)
     if (cache.contains(classStr))
         page = qobject_cast<QWidget *>(cache.value(classStr));
     else
-        page = QVPageRegistry::shared().makePage(classStr);
+        page = m_context.pages->makePage(classStr, m_context);
     if (!page) {
         QVLogInfo(0, QStringLiteral("No page is named %1; the window shows none").arg(classStr));
         emit pageSwitched(classStr, nullptr);
@@ -86,11 +83,11 @@ bool QVPageHost::eventFilter(QObject *watched, QEvent *event)
     return QVBaseViewController::eventFilter(watched, event);
 }
 
-QVSettingRootViewController::QVSettingRootViewController(QWidget *parent)
-    : QVPageHost(parent)
+QVSettingRootViewController::QVSettingRootViewController(const QVAppContext &context, QWidget *parent)
+    : QVPageHost(context, parent)
 {
     setObjectName(QStringLiteral("QVSettingRootViewController"));
-    QVPublicTools::sharedPublicTools()->setShowSettingRootNextViewDelegate(this);
+    context.publicTools->setShowSettingRootNextViewDelegate(this);
     showSettingNextPageViewWithClassStr(FirstPage);
 }
 
@@ -99,11 +96,11 @@ void QVSettingRootViewController::showSettingNextPageViewWithClassStr(const QStr
     switchToPage(classStr);
 }
 
-QVDownLoadFileRootVC::QVDownLoadFileRootVC(QWidget *parent)
-    : QVPageHost(parent)
+QVDownLoadFileRootVC::QVDownLoadFileRootVC(const QVAppContext &context, QWidget *parent)
+    : QVPageHost(context, parent)
 {
     setObjectName(QStringLiteral("QVDownLoadFileRootVC"));
-    QVPublicTools::sharedPublicTools()->setShowDownLoadFileRootNextViewDelegate(this);
+    context.publicTools->setShowDownLoadFileRootNextViewDelegate(this);
     showSettingNextPageViewWithClassStr(FirstPage);
 }
 

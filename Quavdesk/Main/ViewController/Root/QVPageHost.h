@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BaseViewController/View/QVBaseViewController.h"
+#include "PublicManager/QVAppContext.h"
+#include "PublicManager/QVPageCache.h"
 #include "PublicManager/QVPageHostDelegates.h"
 
 #include <QPointer>
@@ -9,7 +11,7 @@
 // A window's page host: it shows exactly one page at a time in its page
 // area (bgView), chosen by the page's class name. A page that the page
 // cache holds is reused; any other page is made anew from the page
-// registry. A page taken out of the area stays alive only while the cache
+// registry, with the host's context. A page taken out of the area stays alive only while the cache
 // holds it (it is then detached from the window, so that the window may
 // go); otherwise it is deleted later, since the switch may have been asked
 // for from inside the page's own handler.
@@ -17,8 +19,10 @@ class QVPageHost : public QVBaseViewController
 {
     Q_OBJECT
 public:
-    explicit QVPageHost(QWidget *parent = nullptr);
+    explicit QVPageHost(const QVAppContext &context, QWidget *parent = nullptr);
     ~QVPageHost() override;
+
+    const QVAppContext &context() const { return m_context; }
 
     QWidget *currentViewController() const { return m_currentViewController.data(); }
     // The area pages fill.
@@ -37,7 +41,9 @@ protected:
 
 private:
     void takeOut(QWidget *page);
+    QVPageCache &pageCache() const;
 
+    QVAppContext m_context;
     QWidget *m_bgView = nullptr;
     QPointer<QWidget> m_currentViewController;
 };
@@ -49,7 +55,7 @@ class QVSettingRootViewController : public QVPageHost, public QVSettingRootViewC
 public:
     static inline const QString FirstPage = QStringLiteral("QVSettingViewController");
 
-    explicit QVSettingRootViewController(QWidget *parent = nullptr);
+    explicit QVSettingRootViewController(const QVAppContext &context, QWidget *parent = nullptr);
 
     // Switches at once, on the caller's thread.
     void showSettingNextPageViewWithClassStr(const QString &classStr) override;
@@ -65,7 +71,7 @@ class QVDownLoadFileRootVC : public QVPageHost, public QVDownLoadFileRootVCDeleg
 public:
     static inline const QString FirstPage = QStringLiteral("QVDownLoadSelectFileVC");
 
-    explicit QVDownLoadFileRootVC(QWidget *parent = nullptr);
+    explicit QVDownLoadFileRootVC(const QVAppContext &context, QWidget *parent = nullptr);
 
     void showSettingNextPageViewWithClassStr(const QString &classStr);
 };

@@ -39,13 +39,13 @@ struct Tip {
 };
 
 // The message for the model's value now; none for values that say nothing.
-std::optional<Tip> tipFor(const char *keyPath, const QVKVOModel &model)
+std::optional<Tip> tipFor(const char *keyPath, const QVKVOModel &model, const QVPublicTools &tools)
 {
     const auto is = [keyPath](const char *key) { return std::strcmp(keyPath, key) == 0; };
     if (is(DisconnectDeviceType)) {
         const qint64 reason = model.disconnectDeviceType();
         // While the upload page is shown it reports the disconnect itself.
-        if (reason >= 0 && reason <= 3 && !QVPublicTools::sharedPublicTools()->isInToUploadFilePage())
+        if (reason >= 0 && reason <= 3 && !tools.isInToUploadFilePage())
             return Tip{QT_TRANSLATE_NOOP("Localizable", "shareScreen_disconnected"), QVTipsBanner::TypeGood};
     } else if (is(FullScreenStatus)) {
         if (model.fullScreenStatus() == 1)
@@ -84,13 +84,13 @@ std::optional<Tip> tipFor(const char *keyPath, const QVKVOModel &model)
 
 } // namespace
 
-QVRootViewController::QVRootViewController(QWidget *parent)
-    : QVPageHost(parent)
+QVRootViewController::QVRootViewController(const QVAppContext &context, QWidget *parent)
+    : QVPageHost(context, parent)
     , m_tipsBanner(new QVTipsBanner(this))
 {
     setObjectName(QStringLiteral("QVRootViewController"));
     addPrivacyPolicymenuItem();
-    QVPublicTools::sharedPublicTools()->setShowNextViewDelegate(this);
+    context.publicTools->setShowNextViewDelegate(this);
     showNextPageViewWithClassStr(FirstPage);
     addKVOObserver();
 }
@@ -105,12 +105,12 @@ void QVRootViewController::showNextPageViewWithClassStr(const QString &classStr)
 // ---------------------------------------------------------------------------
 // Privacy item
 
-QUrl QVRootViewController::privacyPolicyUrl()
+QUrl QVRootViewController::privacyPolicyUrl() const
 {
     const QString site = QVServiceAddresses::webSiteUrl();
     if (site.isEmpty())
         return QUrl();
-    return QUrl(site + PrivacyPath + QVPublicTools::sharedPublicTools()->getAppSupportLanguageForH5());
+    return QUrl(site + PrivacyPath + context().publicTools->getAppSupportLanguageForH5());
 }
 
 void QVRootViewController::addPrivacyPolicymenuItem()
@@ -146,7 +146,7 @@ void QVRootViewController::mainThreadRefrshTipsWithTitle(const QString &text, qi
 
 void QVRootViewController::addKVOObserver()
 {
-    QVKVOModel *model = QVShareManager::sharedShareManager()->kvoModel();
+    QVKVOModel *model = context().shareManager->kvoModel();
     m_observedModel = model;
     // Writes may come from any thread: the host reads the model as it is told
     // and hops to its own thread before it touches a view.
@@ -173,6 +173,6 @@ void QVRootViewController::observeValueForKeyPath(const char *keyPath)
     const QVKVOModel *model = m_observedModel.data();
     if (!model)
         return;
-    if (const std::optional<Tip> tip = tipFor(keyPath, *model))
+    if (const std::optional<Tip> tip = tipFor(keyPath, *model, *context().publicTools))
         mainThreadRefrshTipsWithTitle(localizable(tip->text), tip->type);
 }

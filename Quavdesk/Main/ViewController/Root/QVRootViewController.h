@@ -22,7 +22,7 @@ public:
     // Appended to the maker's web site, then the language suffix.
     static inline const QString PrivacyPath = QStringLiteral("/privacymac");
 
-    explicit QVRootViewController(QWidget *parent = nullptr);
+    explicit QVRootViewController(const QVAppContext &context, QWidget *parent = nullptr);
     ~QVRootViewController() override;
 
     // Switches on the next turn of the event loop, so that a page may ask
@@ -31,7 +31,7 @@ public:
 
     // The privacy page on the maker's web site in the user's language;
     // empty while the program knows no web site.
-    static QUrl privacyPolicyUrl();
+    QUrl privacyPolicyUrl() const;
     QAction *privacyPolicyAction() const { return m_privacyAction; }
     void clickAction();
 

@@ -4,7 +4,10 @@
 #include "Main/ViewController/Root/QVRootViewController.h"
 #include "Main/ViewController/Root/QVWindow.h"
 
-QVWindowController::QVWindowController(QObject *parent) : QObject(parent) {}
+QVWindowController::QVWindowController(const QVAppContext &context, QObject *parent)
+    : QObject(parent), m_context(context)
+{
+}
 
 QVWindowController::~QVWindowController()
 {
@@ -58,7 +61,7 @@ QVWindowChrome *QVMainWindowController::makeWindow()
 
 QVPageHost *QVMainWindowController::makePageHost()
 {
-    return new QVRootViewController;
+    return new QVRootViewController(context());
 }
 
 QVSettingWindow *QVSettingWindowController::window()
@@ -78,7 +81,7 @@ QVWindowChrome *QVSettingWindowController::makeWindow()
 
 QVPageHost *QVSettingWindowController::makePageHost()
 {
-    return new QVSettingRootViewController;
+    return new QVSettingRootViewController(context());
 }
 
 QVDownLoadWindow *QVDownLoadFileWindowController::window()
@@ -98,5 +101,5 @@ QVWindowChrome *QVDownLoadFileWindowController::makeWindow()
 
 QVPageHost *QVDownLoadFileWindowController::makePageHost()
 {
-    return new QVDownLoadFileRootVC;
+    return new QVDownLoadFileRootVC(context());
 }

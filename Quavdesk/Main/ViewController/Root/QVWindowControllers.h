@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "PublicManager/QVAppContext.h"
+
 class QVDownLoadFileRootVC;
 class QVDownLoadWindow;
 class QVPageHost;
@@ -13,14 +15,16 @@ class QVWindow;
 class QVWindowChrome;
 
 // Owns one window and its page host: both are made on first use (the host
-// shows its first page as it is made); the window and all its pages but the
-// cached ones go with the controller.
+// shows its first page as it is made, with the controller's context); the
+// window and all its pages but the cached ones go with the controller.
 class QVWindowController : public QObject
 {
     Q_OBJECT
 public:
-    explicit QVWindowController(QObject *parent = nullptr);
+    explicit QVWindowController(const QVAppContext &context, QObject *parent = nullptr);
     ~QVWindowController() override;
+
+    const QVAppContext &context() const { return m_context; }
 
     QVWindowChrome *windowChrome();
     QVPageHost *pageHost();
@@ -35,6 +39,7 @@ protected:
 private:
     void windowDidLoad();
 
+    QVAppContext m_context;
     QPointer<QVWindowChrome> m_window;
     QPointer<QVPageHost> m_pageHost;
 };

@@ -45,8 +45,9 @@ protected:
 
 } // namespace
 
-QVAboutViewController::QVAboutViewController(QWidget *parent)
+QVAboutViewController::QVAboutViewController(const QVAppContext &context, QWidget *parent)
     : QVBaseViewController(parent)
+    , m_context(context)
 {
     setObjectName(ClassName);
     m_bgView = new QVBackgrounView(this);
@@ -74,7 +75,7 @@ QVAboutViewController::~QVAboutViewController() = default;
 
 void QVAboutViewController::addKVOObserver()
 {
-    QVKVOModel *model = QVShareManager::sharedShareManager()->kvoModel();
+    QVKVOModel *model = m_context.shareManager->kvoModel();
     m_observedModel = model;
     connect(model, &QVKVOModel::versionInfoModelChanged, this, [this] {
         QMetaObject::invokeMethod(this, &QVAboutViewController::refreshNewVersionUI, Qt::QueuedConnection);
@@ -104,7 +105,7 @@ void QVAboutViewController::baseSetting()
     QVSettingLook::setFont(m_hideLabel, 12, false);
     QVSettingLook::setTextColor(m_hideLabel, QVSettingLook::HintColor);
     m_hideLabel->hide();
-    QVPublicTools::sharedPublicTools()->vcCacheDictionary().insert(ClassName, this);
+    m_context.publicTools->vcCacheDictionary().insert(ClassName, this);
 }
 
 void QVAboutViewController::refreshNewVersionUI()
@@ -207,6 +208,6 @@ void QVAboutViewController::toUpdateBtnClick()
 
 void QVAboutViewController::backBtnClick()
 {
-    if (QVSettingRootViewControllerDelegate *host = QVPublicTools::sharedPublicTools()->showSettingRootNextViewDelegate())
+    if (QVSettingRootViewControllerDelegate *host = m_context.publicTools->showSettingRootNextViewDelegate())
         host->showSettingNextPageViewWithClassStr(QVSettingViewController::ClassName);
 }

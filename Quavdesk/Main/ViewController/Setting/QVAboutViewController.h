@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PublicManager/QVAppContext.h"
+
 #include "BaseViewController/View/QVBaseViewController.h"
 
 #include <QPointer>
@@ -24,7 +26,7 @@ public:
     static constexpr int LineHeight = 21;
     static constexpr int LineWidth = 275;
 
-    explicit QVAboutViewController(QWidget *parent = nullptr);
+    explicit QVAboutViewController(const QVAppContext &context, QWidget *parent = nullptr);
     ~QVAboutViewController() override;
 
     QLabel *appNameLabel() const { return m_appNameLabel; }
@@ -72,4 +74,6 @@ private:
     int m_clickCounter = 0;
     QTimer *m_timer = nullptr;
     QPointer<QVKVOModel> m_observedModel;
+
+    QVAppContext m_context;
 };

@@ -32,8 +32,9 @@ constexpr int SureHeight = 44;
 
 } // namespace
 
-QVFeedbackViewController::QVFeedbackViewController(QWidget *parent)
+QVFeedbackViewController::QVFeedbackViewController(const QVAppContext &context, QWidget *parent)
     : QVBaseViewController(parent)
+    , m_context(context)
 {
     setObjectName(ClassName);
     m_bgView = new QVBackgrounView(this);
@@ -182,7 +183,7 @@ void QVFeedbackViewController::backBtnClick()
 
 void QVFeedbackViewController::showSettingList()
 {
-    if (QVSettingRootViewControllerDelegate *host = QVPublicTools::sharedPublicTools()->showSettingRootNextViewDelegate())
+    if (QVSettingRootViewControllerDelegate *host = m_context.publicTools->showSettingRootNextViewDelegate())
         host->showSettingNextPageViewWithClassStr(QVSettingViewController::ClassName);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PublicManager/QVAppContext.h"
+
 #include "BaseViewController/View/QVBaseViewController.h"
 
 #include <QPointer>
@@ -24,7 +26,7 @@ public:
     static inline const QString ClassName = QStringLiteral("QVFeedbackViewController");
     static constexpr int TipsHeight = 60;
 
-    explicit QVFeedbackViewController(QWidget *parent = nullptr);
+    explicit QVFeedbackViewController(const QVAppContext &context, QWidget *parent = nullptr);
     ~QVFeedbackViewController() override;
 
     QVBackgrounView *bgView() const { return m_bgView; }
@@ -69,4 +71,6 @@ private:
     QPointer<QVLoadingView> m_loadingView;
     QVTipsBanner *m_tipsBanner = nullptr;
     QVFeedbackApi *m_feedbackApi = nullptr;
+
+    QVAppContext m_context;
 };

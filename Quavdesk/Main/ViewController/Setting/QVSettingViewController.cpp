@@ -148,8 +148,9 @@ void QVSettingListCellView::mouseReleaseEvent(QMouseEvent *event)
 // ---------------------------------------------------------------------------
 // QVSettingViewController
 
-QVSettingViewController::QVSettingViewController(QWidget *parent)
+QVSettingViewController::QVSettingViewController(const QVAppContext &context, QWidget *parent)
     : QVBaseViewController(parent)
+    , m_context(context)
 {
     setObjectName(ClassName);
     m_bgView = new QVBackgrounView(this);
@@ -158,8 +159,8 @@ QVSettingViewController::QVSettingViewController(QWidget *parent)
     m_titleLabel = new QLabel(m_bgView);
     m_tableView = new QWidget(m_bgView);
     m_tableView->setObjectName(QStringLiteral("tableView"));
-    m_remoteInputConsent = QVPlatform::services().remoteInputConsent;
-    m_inputInjector = QVPlatform::services().inputInjector;
+    m_remoteInputConsent = m_context.platform.remoteInputConsent;
+    m_inputInjector = m_context.platform.inputInjector;
     addKVOObserver();
     baseSetting();
     tableViewSetting();
@@ -169,7 +170,7 @@ QVSettingViewController::~QVSettingViewController() = default;
 
 void QVSettingViewController::addKVOObserver()
 {
-    QVKVOModel *model = QVShareManager::sharedShareManager()->kvoModel();
+    QVKVOModel *model = m_context.shareManager->kvoModel();
     m_observedModel = model;
     // The offer may be written on any thread; the rows change on the page's.
     connect(model, &QVKVOModel::versionInfoModelChanged, this, [this] {
@@ -179,7 +180,7 @@ void QVSettingViewController::addKVOObserver()
 
 void QVSettingViewController::baseSetting()
 {
-    QVPublicTools::sharedPublicTools()->vcCacheDictionary().insert(ClassName, this);
+    m_context.publicTools->vcCacheDictionary().insert(ClassName, this);
     QVSettingLook::setUpHeading(m_appNameLabel, m_titleLabel, QT_TRANSLATE_NOOP("Localizable", "setting_title"));
     m_itemArray = {
         localizable(QT_TRANSLATE_NOOP("Localizable", "downLoad_filePath_setting")),
@@ -270,12 +271,12 @@ void QVSettingViewController::tableViewCellClick(int row)
         return;
     }
     // Asking the host for a page it cannot make would leave the window blank.
-    if (!QVPageRegistry::shared().contains(page)
-        && !QVPublicTools::sharedPublicTools()->vcCacheDictionary().contains(page)) {
+    if (!m_context.pages->contains(page)
+        && !m_context.publicTools->vcCacheDictionary().contains(page)) {
         QVLogInfo(0, QStringLiteral("QVSettingViewController %1 is not in this program yet; the list stays").arg(page));
         return;
     }
-    if (QVSettingRootViewControllerDelegate *host = QVPublicTools::sharedPublicTools()->showSettingRootNextViewDelegate())
+    if (QVSettingRootViewControllerDelegate *host = m_context.publicTools->showSettingRootNextViewDelegate())
         host->showSettingNextPageViewWithClassStr(page);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PublicManager/QVAppContext.h"
+
 #include "BaseViewController/View/QVBaseViewController.h"
 
 #include <QList>
@@ -77,7 +79,7 @@ public:
     static inline const QString FeedbackPage = QStringLiteral("QVFeedbackViewController");
     static inline const QString AboutPage = QStringLiteral("QVAboutViewController");
 
-    explicit QVSettingViewController(QWidget *parent = nullptr);
+    explicit QVSettingViewController(const QVAppContext &context, QWidget *parent = nullptr);
     ~QVSettingViewController() override;
 
     QLabel *appNameLabel() const { return m_appNameLabel; }
@@ -115,4 +117,6 @@ private:
     // receiver's input, so a change holds from the next event on.
     std::shared_ptr<Platform::RemoteInputConsent> m_remoteInputConsent;
     std::shared_ptr<Platform::InputInjector> m_inputInjector;
+
+    QVAppContext m_context;
 };

@@ -258,7 +258,7 @@ void QVShareScreenViewController::checkVerifyCode(FileTile tile, const std::opti
     m_verifyCode = *code;
     QVShareManager *manager = shareManager();
     const QString address = manager ? manager->connectDeviceModel().deviceIP() : QString();
-    const std::optional<QVStorageModel> remembered = QVPublicTools::sharedPublicTools()->checkStorageModelWithDeviceIP(
+    const std::optional<QVStorageModel> remembered = m_context.publicTools->checkStorageModelWithDeviceIP(
         address, QVPublicTools::ConnectTransferFileCodeKey);
     // Codes are typed upper-cased; a receiver may hand them out either way.
     if (remembered && remembered->transferFileCode().toUpper() == code->toUpper()) {
@@ -290,14 +290,13 @@ void QVShareScreenViewController::showInputAlert(FileTile tile, const QString &b
             shown->errorLabel()->show();
             return;
         }
-        QVShareManager *manager = shareManager();
+        QVShareManager *manager = self->shareManager();
         if (manager) {
             QVStorageModel record;
             record.setDeviceName(manager->connectDeviceModel().deviceName());
             record.setDeviceIP(manager->connectDeviceModel().deviceIP());
             record.setTransferFileCode(self->m_verifyCode);
-            QVPublicTools::sharedPublicTools()->saveConnectStorageModel(record,
-                                                                        QVPublicTools::ConnectTransferFileCodeKey);
+            self->m_context.publicTools->saveConnectStorageModel(record, QVPublicTools::ConnectTransferFileCodeKey);
         }
         const FileTile opened = shown->extendStr() == kUploadTag ? FileTile::Upload : FileTile::DownLoad;
         self->openFileTile(opened, baseUrl);
@@ -314,15 +313,15 @@ void QVShareScreenViewController::openFileTile(FileTile tile, const QString &bas
     if (QVShareManager *manager = shareManager())
         manager->setFileShareIp(baseUrl);
     if (tile == FileTile::Upload) {
-        if (!QVPageRegistry::shared().contains(kTransferFilePage)) {
+        if (!m_context.pages->contains(kTransferFilePage)) {
             QVLogInfo(0, QStringLiteral("No page is named %1; the window shows none").arg(kTransferFilePage));
             return;
         }
-        if (QVRootViewControllerDelegate *host = QVPublicTools::sharedPublicTools()->showNextViewDelegate())
+        if (QVRootViewControllerDelegate *host = m_context.publicTools->showNextViewDelegate())
             host->showNextPageViewWithClassStr(kTransferFilePage);
         return;
     }
-    if (!QVPageRegistry::shared().contains(kDownLoadSelectFilePage)) {
+    if (!m_context.pages->contains(kDownLoadSelectFilePage)) {
         QVLogInfo(0, QStringLiteral("No page is named %1; the download window is not opened").arg(kDownLoadSelectFilePage));
         return;
     }

@@ -11,8 +11,8 @@
 #include <optional>
 
 // What the casting screen takes from outside beyond the share manager and
-// the shared tools. Pages made by the page host get pageDefaults(); tests
-// set their own before they make one, or hand them to the constructor.
+// the shared tools. Pages made by the page host get fromPlatform() over the
+// context's platform services; tests hand their own to the constructor.
 struct QVShareScreenServices {
     // The receiver's file-share server ports, in the order they are tried.
     QStringList fileSharePorts{QStringLiteral("8652"), QStringLiteral("8687")};
@@ -38,8 +38,4 @@ struct QVShareScreenServices {
     // the program's platform services.
     static QVShareScreenServices fromPlatform(const Platform::PlatformServices &platform);
 
-    static QVShareScreenServices pageDefaults();
-    static void setPageDefaults(QVShareScreenServices services);
-    // The program's own services back in place of what a test set.
-    static void resetPageDefaults();
 };

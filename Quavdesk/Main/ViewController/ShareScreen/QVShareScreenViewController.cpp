@@ -48,11 +48,6 @@ constexpr SwitchStyle kSwitchStyles[] = {
     {"detail_shareScreen_end", QT_TRANSLATE_NOOP("Localizable", "shareScreen_switchBtn_title_end")},
 };
 
-QVPageCache &pageCache()
-{
-    return QVPublicTools::sharedPublicTools()->vcCacheDictionary();
-}
-
 QLabel *makeLabel(QWidget *parent, const QString &name, int pixelSize, bool bold, double alpha)
 {
     QColor color(Qt::white);
@@ -78,13 +73,15 @@ QVCustomButton *makeButton(QWidget *parent, const QString &name, qint64 cellStyl
 
 } // namespace
 
-QVShareScreenViewController::QVShareScreenViewController(QWidget *parent)
-    : QVShareScreenViewController(QVShareScreenServices::pageDefaults(), parent)
+QVShareScreenViewController::QVShareScreenViewController(const QVAppContext &context, QWidget *parent)
+    : QVShareScreenViewController(context, QVShareScreenServices::fromPlatform(context.platform), parent)
 {
 }
 
-QVShareScreenViewController::QVShareScreenViewController(QVShareScreenServices services, QWidget *parent)
+QVShareScreenViewController::QVShareScreenViewController(const QVAppContext &context,
+                                                         QVShareScreenServices services, QWidget *parent)
     : QVBaseViewController(parent)
+    , m_context(context)
     , m_services(std::move(services))
 {
     setObjectName(ClassName);
@@ -106,9 +103,14 @@ QVKVOModel *QVShareScreenViewController::model() const
     return manager ? manager->kvoModel() : nullptr;
 }
 
-QVShareManager *QVShareScreenViewController::shareManager()
+QVShareManager *QVShareScreenViewController::shareManager() const
 {
-    return QVShareManager::sharedShareManager();
+    return m_context.shareManager;
+}
+
+QVPageCache &QVShareScreenViewController::pageCache() const
+{
+    return m_context.publicTools->vcCacheDictionary();
 }
 
 // ---------------------------------------------------------------------------
@@ -580,7 +582,7 @@ void QVShareScreenViewController::deviceDidDisconnect(qint64 type)
     // makes a screen of its own.
     pageCache().remove(ClassName);
     removeKVOObserver();
-    if (QVPublicTools::sharedPublicTools()->isInToUploadFilePage()) {
+    if (m_context.publicTools->isInToUploadFilePage()) {
         // The upload page reports the disconnect and leaves by itself.
         removeNotification();
         return;
@@ -597,7 +599,7 @@ void QVShareScreenViewController::deviceDidDisconnect(qint64 type)
 void QVShareScreenViewController::returnToReceiverList()
 {
     removeNotification();
-    if (QVRootViewControllerDelegate *host = QVPublicTools::sharedPublicTools()->showNextViewDelegate())
+    if (QVRootViewControllerDelegate *host = m_context.publicTools->showNextViewDelegate())
         host->showNextPageViewWithClassStr(kMainPage);
 }
 
@@ -624,7 +626,7 @@ void QVShareScreenViewController::downLoadFileListJump(const QVariantMap &userIn
 {
     if (userInfo.value(QVNotificationName::JumpFromKey).toString() != QVNotificationName::JumpFromShare)
         return;
-    if (QVRootViewControllerDelegate *host = QVPublicTools::sharedPublicTools()->showNextViewDelegate())
+    if (QVRootViewControllerDelegate *host = m_context.publicTools->showNextViewDelegate())
         host->showNextPageViewWithClassStr(kDownLoadFilePage);
 }
 

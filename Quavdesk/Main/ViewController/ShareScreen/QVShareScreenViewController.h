@@ -3,6 +3,8 @@
 #include "BaseViewController/View/QVBaseViewController.h"
 #include "Main/ViewController/PermissionPrompt/QVPermissionPromptVC.h"
 #include "Main/ViewController/ShareScreen/QVShareScreenServices.h"
+#include "PublicManager/QVAppContext.h"
+#include "PublicManager/QVPageCache.h"
 
 #include <QPointer>
 #include <QString>
@@ -49,8 +51,10 @@ public:
     static constexpr int TileHeight = 110;
     static constexpr double TileDimmedOpacity = 0.6;
 
-    explicit QVShareScreenViewController(QWidget *parent = nullptr);
-    explicit QVShareScreenViewController(QVShareScreenServices services, QWidget *parent = nullptr);
+    // The services from the context's platform services, or the given ones.
+    explicit QVShareScreenViewController(const QVAppContext &context, QWidget *parent = nullptr);
+    QVShareScreenViewController(const QVAppContext &context, QVShareScreenServices services,
+                                QWidget *parent = nullptr);
     ~QVShareScreenViewController() override;
 
     // Outlets.
@@ -151,7 +155,8 @@ private:
     void baseSetting();
     void viewWillAppear();
     QVKVOModel *model() const;
-    static QVShareManager *shareManager();
+    QVShareManager *shareManager() const;
+    QVPageCache &pageCache() const;
 
     void startCast();
     bool shouldAskRemoteInputConsent() const;
@@ -177,6 +182,7 @@ private:
     QString baseUrlForPort(qsizetype portIndex) const;
     template <typename Request> std::shared_ptr<Request> makeRequest(const QString &baseUrl) const;
 
+    QVAppContext m_context;
     QVShareScreenServices m_services;
 
     QVBackgrounView *m_bgView = nullptr;

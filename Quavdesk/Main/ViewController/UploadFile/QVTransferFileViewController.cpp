@@ -52,19 +52,20 @@ constexpr int TransferBodyHeight = 475;
 
 } // namespace
 
-QVTransferFileVCServices QVTransferFileVCServices::linuxDefaults()
+QVTransferFileVCServices QVTransferFileVCServices::fromContext(const QVAppContext &context)
 {
-    return {QVUploadEngineServices::linuxDefaults(),
-            [] { return QVShareManager::sharedShareManager()->kvoModel(); }};
+    return {QVUploadEngineServices::fromContext(context),
+            [manager = QPointer(context.shareManager)] { return manager ? manager->kvoModel() : nullptr; }};
 }
 
-QVTransferFileViewController::QVTransferFileViewController()
-    : QVTransferFileViewController(QVTransferFileVCServices::linuxDefaults())
+QVTransferFileViewController::QVTransferFileViewController(const QVAppContext &context)
+    : QVTransferFileViewController(context, QVTransferFileVCServices::fromContext(context))
 {
 }
 
-QVTransferFileViewController::QVTransferFileViewController(QVTransferFileVCServices services, QWidget *parent)
-    : QVTransferPageViewController(parent), m_services(std::move(services)),
+QVTransferFileViewController::QVTransferFileViewController(const QVAppContext &context,
+                                                           QVTransferFileVCServices services, QWidget *parent)
+    : QVTransferPageViewController(parent), m_context(context), m_services(std::move(services)),
       m_engine(std::make_unique<QVUploadEngine>(m_services.engine))
 {
     baseSetting();
@@ -109,7 +110,7 @@ void QVTransferFileViewController::baseSetting()
     bodyLayout->addWidget(tableView(), 1);
     layout->insertWidget(tableIndex, m_bodyView, 1);
 
-    QVPublicTools::sharedPublicTools()->setIsInToUploadFilePage(true);
+    m_context.publicTools->setIsInToUploadFilePage(true);
     m_rows = new QVTransferRows<QVUploadFileModel>(
         m_engine->queue().fileNormalArray(),
         {[](const QVUploadFileModel &file) {
@@ -369,12 +370,12 @@ QString QVTransferFileViewController::deleteQuestion() const
 
 bool QVTransferFileViewController::noPromptAgain() const
 {
-    return QVPublicTools::sharedPublicTools()->alert_uploadFile_noPromptAgain();
+    return m_context.publicTools->alert_uploadFile_noPromptAgain();
 }
 
 void QVTransferFileViewController::setNoPromptAgain(bool value)
 {
-    QVPublicTools::sharedPublicTools()->setAlert_uploadFile_noPromptAgain(value);
+    m_context.publicTools->setAlert_uploadFile_noPromptAgain(value);
 }
 
 QVTransferPageViewController::AlertTexts QVTransferFileViewController::networkDisconnectTexts() const
@@ -402,7 +403,7 @@ void QVTransferFileViewController::backToPreviousPage()
             m_observers.clear();
             m_kvoIsRemoved = true;
         }
-        QVPublicTools *tools = QVPublicTools::sharedPublicTools();
+        QVPublicTools *tools = m_context.publicTools;
         tools->setIsInToUploadFilePage(false);
         if (QVRootViewControllerDelegate *host = tools->showNextViewDelegate())
             host->showNextPageViewWithClassStr(m_tavlinDisconnect ? MainPage : ShareScreenPage);

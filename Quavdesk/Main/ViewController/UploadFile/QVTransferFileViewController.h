@@ -6,6 +6,7 @@
 #include "Main/ViewController/TransferFile/QVTransferPageViewController.h"
 #include "Main/ViewController/TransferFile/QVTransferRowDelegate.h"
 #include "Main/ViewController/UploadFile/QVDraggingFileBgView.h"
+#include "PublicManager/QVAppContext.h"
 #include "QVUploadEngine.h"
 
 class QLabel;
@@ -14,14 +15,14 @@ class QVLoadingView;
 template <class Model>
 class QVTransferRows;
 
-// What the upload page is made of; linuxDefaults() gives the uploader over
-// the process's share manager and probe, and the share manager's observable
+// What the upload page is made of; fromContext() gives the uploader over
+// the context's share manager and probe, and the share manager's observable
 // model. Tests hand in their own.
 struct QVTransferFileVCServices {
     QVUploadEngineServices engine;
     std::function<QVKVOModel *()> kvoModel;
 
-    static QVTransferFileVCServices linuxDefaults();
+    static QVTransferFileVCServices fromContext(const QVAppContext &context);
 };
 
 // The upload page of the main window, opened from the casting screen's tile:
@@ -35,8 +36,9 @@ class QVTransferFileViewController : public QVTransferPageViewController, public
 public:
     static inline const QString ClassName = QStringLiteral("QVTransferFileViewController");
 
-    QVTransferFileViewController();
-    explicit QVTransferFileViewController(QVTransferFileVCServices services, QWidget *parent = nullptr);
+    explicit QVTransferFileViewController(const QVAppContext &context);
+    QVTransferFileViewController(const QVAppContext &context, QVTransferFileVCServices services,
+                                 QWidget *parent = nullptr);
     ~QVTransferFileViewController() override;
 
     QVUploadEngine *engine() const { return m_engine.get(); }
@@ -77,6 +79,7 @@ private:
     void countsChanged();
     void hiddenLoadingView();
 
+    QVAppContext m_context;
     QVTransferFileVCServices m_services;
     std::unique_ptr<QVUploadEngine> m_engine;
     QVTransferRows<QVUploadFileModel> *m_rows = nullptr;
