@@ -573,7 +573,7 @@ TEST_F(DownloadPage, LeavingDuringASlowSyncNeverWaitsForTheDisk)
     clock.start();
     delete page.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 250);
     // The sync and the move finish in the background, and are joined there.
     QVBackgroundWork::joinAll();
     const QStringList left = folderEntries(folder.path());

@@ -3,11 +3,14 @@
 // changes, which no page does), a row is told only when its status or its
 // progress changed, and the file of a row is found by its file.
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "Main/Model/QVDownLoadFileModel.h"
+#include "Main/ViewController/DownLoadFile/QVDownLoadFileListCellView.h"
 #include "Main/ViewController/TransferFile/QVTransferListModel.h"
+#include "Main/ViewController/TransferFile/QVTransferTableView.h"
 
 namespace {
 
@@ -20,13 +23,28 @@ File file(const QString &name)
     return made;
 }
 
+const QVTransferRows<QVDownLoadFileModel>::Look kLook = {
+    [](const QVDownLoadFileModel &each) { return each.name(); },
+    [](const QVDownLoadFileModel &each) { return each.downLoadStatus(); },
+    [](const QVDownLoadFileModel &, float reported) { return reported < 0 ? 0.0f : reported; }};
+
+// Counts the rows a view asks the model for: a view that laid out every row
+// again would ask for each of them.
+class CountingRows : public QVTransferRows<QVDownLoadFileModel>
+{
+public:
+    using QVTransferRows::QVTransferRows;
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override
+    {
+        ++asked;
+        return QVTransferRows::index(row, column, parent);
+    }
+    mutable qint64 asked = 0;
+};
+
 struct Rows {
     QVKVOMutableArray<QVDownLoadFileModel> list;
-    QVTransferRows<QVDownLoadFileModel> model{
-        list,
-        {[](const QVDownLoadFileModel &each) { return each.name(); },
-         [](const QVDownLoadFileModel &each) { return each.downLoadStatus(); },
-         [](const QVDownLoadFileModel &, float reported) { return reported < 0 ? 0.0f : reported; }}};
+    QVTransferRows<QVDownLoadFileModel> model{list, kLook};
 
     QStringList names() const
     {
@@ -131,4 +149,45 @@ TEST(TransferRows, ARowIsToldOnlyWhenWhatItShowsChanged)
     // A name is a tip shown as it is.
     files.at(0)->setName(QStringLiteral("<b>x</b>"));
     EXPECT_EQ(rows.model.index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("<qt>&lt;b&gt;x&lt;/b&gt;</qt>"));
+}
+
+TEST(TransferRows, AChangeAmongTensOfThousandsOfRowsRedrawsItsRowWithoutLayingOutTheOthers)
+{
+    QVKVOMutableArray<QVDownLoadFileModel> list;
+    CountingRows model{list, kLook};
+    QList<File> files;
+    for (int i = 0; i < 20000; ++i)
+        files << file(QString::number(i));
+    list.addObjectsFromArray(files);
+    QVTransferTableView view;
+    view.setRowDelegate(new QVDownLoadFileListCellView);
+    view.setModel(&model);
+    view.resize(375, 400);
+    view.grab();
+
+    // Progress, a new status, and the page's refresh after a file ends; a
+    // paint runs whatever layout the view has put off.
+    model.asked = 0;
+    model.setReportedProgress(3, 0.5f);
+    files.at(4)->setDownLoadStatus(QVDownLoadFileModel::Done);
+    model.refreshRow(4);
+    files.at(5)->setDownLoadStatus(QVDownLoadFileModel::Failed);
+    model.refresh();
+    view.grab();
+    EXPECT_LT(model.asked, 2000);
+    EXPECT_EQ(view.model()->index(5, 0).data(QVTransferListModel::StatusRole).toLongLong(), QVDownLoadFileModel::Failed);
+}
+
+TEST(DownloadHandOver, AMapIsReadAsTheSameEntryOfTheListingWouldBe)
+{
+    // Texts, numbers where texts are expected, a "dir" that says yes in
+    // words, and missing keys.
+    const QVariantMap handOver{{"name", "a.txt"},   {"fileSize", 1234},      {"dir", "YES"},
+                               {"absPath", "Root-Local/a.txt"}, {"lastModifyTime", 1.5}, {"extension", QVariant()}};
+    const QVDownLoadFileModel fromMap = QVDownLoadFileModel::objectWithKeyValues(handOver);
+    const QVDownLoadFileModel fromListing = QVDownLoadFileModel::objectWithKeyValues(QJsonObject::fromVariantMap(handOver));
+    EXPECT_EQ(fromMap.keyValues(), fromListing.keyValues());
+    EXPECT_EQ(fromMap.fileSize(), QStringLiteral("1234"));
+    EXPECT_TRUE(fromMap.dir());
+    EXPECT_TRUE(fromMap.pinyinName().isNull());
 }

@@ -64,26 +64,34 @@ QJsonObject QVDownLoadFileModel::keyValues() const
     };
 }
 
-QVDownLoadFileModel QVDownLoadFileModel::objectWithKeyValues(const QJsonObject &keyValues)
+template <class Value>
+QVDownLoadFileModel QVDownLoadFileModel::modelWithValues(const Value &value)
 {
     QVDownLoadFileModel model;
-    model.m_dir = boolOf(keyValues.value(DirKey));
-    model.m_absPath = textOf(keyValues.value(AbsPathKey));
-    model.m_absPathWithSuffix = textOf(keyValues.value(AbsPathWithSuffixKey));
-    model.m_extension = textOf(keyValues.value(ExtensionKey));
-    model.m_belongTo = textOf(keyValues.value(BelongToKey));
-    model.m_fileType = textOf(keyValues.value(FileTypeKey));
-    model.m_name = QVModelText::shownName(textOf(keyValues.value(NameKey)));
-    model.m_parentPath = textOf(keyValues.value(ParentPathKey));
-    model.m_pinyinName = textOf(keyValues.value(PinyinNameKey));
-    model.m_fileSize = textOf(keyValues.value(FileSizeKey));
-    model.m_lastModifyTime = textOf(keyValues.value(LastModifyTimeKey));
+    model.m_dir = boolOf(value(DirKey));
+    model.m_absPath = textOf(value(AbsPathKey));
+    model.m_absPathWithSuffix = textOf(value(AbsPathWithSuffixKey));
+    model.m_extension = textOf(value(ExtensionKey));
+    model.m_belongTo = textOf(value(BelongToKey));
+    model.m_fileType = textOf(value(FileTypeKey));
+    model.m_name = QVModelText::shownName(textOf(value(NameKey)));
+    model.m_parentPath = textOf(value(ParentPathKey));
+    model.m_pinyinName = textOf(value(PinyinNameKey));
+    model.m_fileSize = textOf(value(FileSizeKey));
+    model.m_lastModifyTime = textOf(value(LastModifyTimeKey));
     return model;
+}
+
+QVDownLoadFileModel QVDownLoadFileModel::objectWithKeyValues(const QJsonObject &keyValues)
+{
+    return modelWithValues([&](const QString &key) { return keyValues.value(key); });
 }
 
 QVDownLoadFileModel QVDownLoadFileModel::objectWithKeyValues(const QVariantMap &keyValues)
 {
-    return objectWithKeyValues(QJsonObject::fromVariantMap(keyValues));
+    // Key by key: turning the whole map into a JSON object first cost more
+    // than everything else a hand-over of a large folder does.
+    return modelWithValues([&](const QString &key) { return QJsonValue::fromVariant(keyValues.value(key)); });
 }
 
 QList<std::shared_ptr<QVDownLoadFileModel>> QVDownLoadFileModel::modelsWithListing(const QJsonValue &content)

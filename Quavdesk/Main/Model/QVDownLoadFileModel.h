@@ -108,6 +108,10 @@ public:
     static QList<std::shared_ptr<QVDownLoadFileModel>> modelsWithHandOver(const QVariantList &list);
 
 private:
+    // A model of the values `value` answers for the listing's keys.
+    template <class Value>
+    static QVDownLoadFileModel modelWithValues(const Value &value);
+
     bool m_dir = false;
     QString m_absPath;
     QString m_absPathWithSuffix;

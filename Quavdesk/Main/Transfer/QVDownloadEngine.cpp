@@ -237,8 +237,8 @@ void QVDownloadEngine::sendCheckFile(const File &file)
             if (self && !QVHttpError::isCancel(error))
                 self->onCheckFileFailure(file, step);
         });
+    // No row comes or goes with a chunk: the button alone is told.
     emit transferFileBtnStyleChanged(0);
-    emit listChanged();
 }
 
 void QVDownloadEngine::onCheckFileAnswer(const File &file, quint64 step, qint64 code)
@@ -700,8 +700,8 @@ void QVDownloadEngine::setResultAndNext(const File &fileRef, qint64 status)
     if (file == m_active)
         m_active.reset();
     m_queue.setResult(file, status);
+    // Its row alone changed: the page redraws that row, not the list.
     emit fileChanged(file);
-    emit listChanged();
     checkFileApiWithIndex(0);
 }
 

@@ -68,12 +68,15 @@ public:
     // when the file is not queued (nothing changes then).
     bool setResult(const Element &file, qint64 status)
     {
-        if (!file || !m_queue.containsObject(file))
+        // The file is nearly always the head: found and taken off the front
+        // at once, whatever the queue's length.
+        const qsizetype at = file ? m_queue.indexOfObject(file) : -1;
+        if (at < 0)
             return false;
         (file.get()->*m_setter)(status);
         if (status == m_inTransfer)
             return true;
-        m_queue.removeObject(file);
+        m_queue.removeObjectAtIndex(at);
         if (status != m_done && !m_fail.containsObject(file))
             m_fail.addObject(file);
         return true;

@@ -513,8 +513,8 @@ void QVUploadEngine::refreshfileUploadArray(const File &file, qint64 status, qin
 {
     file->setRequestCode(code);
     m_queue.setResult(file, status);
+    // Its row alone changed: the page redraws that row, not the list.
     emit fileChanged(file);
-    emit listChanged();
     if (needUploadNext)
         getFileStartBytesWithIndex(0);
 }

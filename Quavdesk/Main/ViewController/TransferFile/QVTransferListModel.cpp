@@ -121,7 +121,9 @@ void QVTransferListModel::syncRows()
 
 void QVTransferListModel::refresh()
 {
-    syncRows();
+    // Rows that follow their list at each of its changes are in step already.
+    if (!m_followsList)
+        syncRows();
     // One notice for each run of neighbouring rows that changed.
     int runStart = -1;
     for (int i = 0; i <= m_rows.size(); ++i) {

@@ -55,6 +55,8 @@ protected:
     std::shared_ptr<void> rowFile(int row) const;
     // Follows the list's rows only.
     void syncRows();
+    // Set once the rows follow every change of the list as it happens.
+    bool m_followsList = false;
 
 private:
     struct Row {
@@ -91,6 +93,7 @@ public:
         // and in the model.
         connect(&m_list, &QVKVOMutableArrayBase::countChanged, this, [this] { syncRows(); });
         syncRows();
+        m_followsList = true;
     }
 
     File fileAt(int row) const { return std::static_pointer_cast<Model>(rowFile(row)); }

@@ -190,7 +190,11 @@ void QVTransferTableView::rowsAboutToBeRemoved(const QModelIndex &parent, int st
 void QVTransferTableView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                       const QList<int> &roles)
 {
-    QListView::dataChanged(topLeft, bottomRight, roles);
+    // The list view would lay out every row again after any change of data,
+    // in case a row's size changed; every row here has the same size, so the
+    // changed rows are only drawn again. With tens of thousands of rows, a
+    // layout at each progress report would hold the window.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     // A row that shows other parts now loses its pointer state and its tip;
     // progress alone changes neither.
     const bool progressOnly = roles.size() == 1 && roles.first() == QVTransferListModel::ProgressRole;
