@@ -27,19 +27,19 @@ struct FakeEncoderProbe {
     std::atomic<int> encodeDelayMs{0}; // time each picture takes
     std::atomic<bool> failOpen{false};
     std::atomic<bool> failEncode{false};
-    std::atomic<int> holdFrames{0};    // pictures kept back until flushed
-    std::atomic<int> padBytes{0};      // extra bytes in every coded unit
+    std::atomic<int> holdFrames{0}; // pictures kept back until flushed
+    std::atomic<int> padBytes{0};   // extra bytes in every coded unit
     // The conversion stage of the two-stage form.
     std::atomic<int> converted{0};
     std::atomic<int> convertDelayMs{0};
-    std::atomic<int> failConversion{-1};   // this conversion (counted from 0) fails
+    std::atomic<int> failConversion{-1}; // this conversion (counted from 0) fails
     // Coding of picture k waits (a few seconds at most) until picture k + 1
     // is converted, for the first this many pictures; `overlapped` counts the
     // waits that ended that way rather than by timing out.
     std::atomic<int> codeAfterNextConversion{0};
     std::atomic<int> overlapped{0};
     mutable std::mutex mutex;
-    H264EncoderConfig config;          // last opened or reconfigured
+    H264EncoderConfig config; // last opened or reconfigured
     std::deque<Support::ThreadId> encodeThreads;
     std::string openThreadName;
     std::deque<std::string> convertThreadNames;

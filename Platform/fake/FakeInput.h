@@ -16,14 +16,14 @@ namespace Platform::Fake {
 struct PostedInput {
     enum class Kind { Move, Button, Scroll, Key, Beep };
     Kind kind = Kind::Beep;
-    QPointF point;                         // Move: target; Button: location
+    QPointF point; // Move: target; Button: location
     PointerMotion motion = PointerMotion::Moved;
     MouseButton button = MouseButton::Left;
-    bool down = false;                     // Button, Key
+    bool down = false; // Button, Key
     int clickCount = 0;
-    qint32 vertical = 0;                   // Scroll
+    qint32 vertical = 0; // Scroll
     qint32 horizontal = 0;
-    quint16 keyCode = 0;                   // Key
+    quint16 keyCode = 0; // Key
     quint32 modifiers = 0;
 };
 
@@ -105,7 +105,10 @@ public:
         return keys.value(qMakePair(keyCode, modifiers));
     }
 
-    void set(quint16 keyCode, quint32 modifiers, const QString &text) { keys.insert(qMakePair(keyCode, modifiers), text); }
+    void set(quint16 keyCode, quint32 modifiers, const QString &text)
+    {
+        keys.insert(qMakePair(keyCode, modifiers), text);
+    }
 
     // A few keys of the U.S. layout.
     static FakeKeyboardLayout usSubset()

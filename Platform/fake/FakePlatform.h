@@ -68,8 +68,7 @@ struct RecordedCommand {
 
 class FakeCommandRunner final : public CommandRunner {
 public:
-    CommandResult run(const QString &program, const QStringList &arguments,
-                      const QString &workingDirectory) override
+    CommandResult run(const QString &program, const QStringList &arguments, const QString &workingDirectory) override
     {
         commands.append({program, arguments, workingDirectory});
         if (handler)

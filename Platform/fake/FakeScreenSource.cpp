@@ -6,7 +6,10 @@
 
 namespace Platform::Fake {
 
-FakeScreenSource::FakeScreenSource(QSize displaySize) : m_displaySize(displaySize) {}
+FakeScreenSource::FakeScreenSource(QSize displaySize)
+    : m_displaySize(displaySize)
+{
+}
 
 FakeScreenSource::~FakeScreenSource()
 {

@@ -7,8 +7,7 @@ namespace {
 
 class ProcessRunner final : public CommandRunner {
 public:
-    CommandResult run(const QString &program, const QStringList &arguments,
-                      const QString &workingDirectory) override
+    CommandResult run(const QString &program, const QStringList &arguments, const QString &workingDirectory) override
     {
         CommandResult result;
         QProcess process;
@@ -29,6 +28,9 @@ public:
 
 } // namespace
 
-std::shared_ptr<CommandRunner> makeCommandRunner() { return std::make_shared<ProcessRunner>(); }
+std::shared_ptr<CommandRunner> makeCommandRunner()
+{
+    return std::make_shared<ProcessRunner>();
+}
 
 } // namespace Platform::Linux

@@ -9,7 +9,8 @@
 namespace Platform::Linux {
 
 LogindActivityInhibitor::LogindActivityInhibitor(QDBusConnection bus, int callTimeoutMs)
-    : m_bus(std::move(bus)), m_callTimeoutMs(callTimeoutMs)
+    : m_bus(std::move(bus))
+    , m_callTimeoutMs(callTimeoutMs)
 {
 }
 

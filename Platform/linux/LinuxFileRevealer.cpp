@@ -20,13 +20,15 @@ const QString kInterface = QStringLiteral("org.freedesktop.FileManager1");
 
 DBusFileRevealer::DBusFileRevealer()
     : DBusFileRevealer(QDBusConnection::sessionBus(), [](const QString &folder) {
-          return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
-      })
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+    })
 {
 }
 
 DBusFileRevealer::DBusFileRevealer(QDBusConnection bus, FolderOpener openFolder, int callTimeoutMs)
-    : m_bus(std::move(bus)), m_openFolder(std::move(openFolder)), m_callTimeoutMs(callTimeoutMs)
+    : m_bus(std::move(bus))
+    , m_openFolder(std::move(openFolder))
+    , m_callTimeoutMs(callTimeoutMs)
 {
 }
 

@@ -27,7 +27,10 @@ QByteArray readSmallFile(const QString &path)
 
 class LinuxMachineInfo final : public MachineInfo {
 public:
-    explicit LinuxMachineInfo(MachineInfoFiles files) : m_files(std::move(files)) {}
+    explicit LinuxMachineInfo(MachineInfoFiles files)
+        : m_files(std::move(files))
+    {
+    }
 
     QString cpuBrand() override
     {

@@ -10,7 +10,10 @@
 
 namespace Platform::Linux {
 
-X11ScreenCaptureAccess::X11ScreenCaptureAccess(QByteArray displayName) : m_displayName(std::move(displayName)) {}
+X11ScreenCaptureAccess::X11ScreenCaptureAccess(QByteArray displayName)
+    : m_displayName(std::move(displayName))
+{
+}
 
 X11ScreenCaptureAccess::~X11ScreenCaptureAccess()
 {
@@ -48,7 +51,7 @@ bool X11ScreenCaptureAccess::canRecordScreen()
             std::free(error);
         }
     }
-    m_refusal = readable ? CaptureRefusal::None
+    m_refusal = readable    ? CaptureRefusal::None
                 : connected ? CaptureRefusal::DisplayRefusesCapture
                             : CaptureRefusal::NoDisplay;
     if (!readable && !m_failureLogged) {

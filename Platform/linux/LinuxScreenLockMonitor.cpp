@@ -17,7 +17,9 @@ const QString kLogindService = QStringLiteral("org.freedesktop.login1");
 } // namespace
 
 DBusScreenLockMonitor::DBusScreenLockMonitor(QDBusConnection sessionBus, QDBusConnection systemBus, QObject *parent)
-    : ScreenLockMonitor(parent), m_sessionBus(std::move(sessionBus)), m_systemBus(std::move(systemBus))
+    : ScreenLockMonitor(parent)
+    , m_sessionBus(std::move(sessionBus))
+    , m_systemBus(std::move(systemBus))
 {
 }
 
@@ -29,7 +31,8 @@ void DBusScreenLockMonitor::start()
 
     if (m_sessionBus.isConnected()) {
         // Any object path: desktops publish the interface under several.
-        for (const QString &name : {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")}) {
+        for (const QString &name :
+             {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")}) {
             if (!m_sessionBus.connect(name, QString(), name, QStringLiteral("ActiveChanged"), this,
                                       SLOT(screenSaverActiveChanged(bool))))
                 qWarning("screen lock watch: cannot follow %s", qUtf8Printable(name));

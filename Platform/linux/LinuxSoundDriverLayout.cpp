@@ -18,14 +18,14 @@ SoundDriverLayout soundDriverLayout(const QString &homeFolder)
     };
     // PipeWire's PulseAudio server or PulseAudio under systemd, else a
     // PulseAudio daemon of its own.
-    layout.restartCommand = QStringLiteral(
-        "if systemctl --user --quiet is-active pipewire-pulse.service 2>/dev/null; then "
-        "systemctl --user restart pipewire-pulse.service; "
-        "elif systemctl --user --quiet is-active pulseaudio.service 2>/dev/null; then "
-        "systemctl --user restart pulseaudio.service; "
-        "else pulseaudio --kill >/dev/null 2>&1; n=0; "
-        "while pulseaudio --check 2>/dev/null && [ $n -lt 30 ]; do sleep 0.1; n=$((n+1)); done; "
-        "pulseaudio --start; fi");
+    layout.restartCommand =
+        QStringLiteral("if systemctl --user --quiet is-active pipewire-pulse.service 2>/dev/null; then "
+                       "systemctl --user restart pipewire-pulse.service; "
+                       "elif systemctl --user --quiet is-active pulseaudio.service 2>/dev/null; then "
+                       "systemctl --user restart pulseaudio.service; "
+                       "else pulseaudio --kill >/dev/null 2>&1; n=0; "
+                       "while pulseaudio --check 2>/dev/null && [ $n -lt 30 ]; do sleep 0.1; n=$((n+1)); done; "
+                       "pulseaudio --start; fi");
     return layout;
 }
 

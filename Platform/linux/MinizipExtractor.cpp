@@ -16,7 +16,10 @@ struct MemoryStream {
     ZPOS64_T position = 0;
 };
 
-voidpf openMemory(voidpf opaque, const void *, int) { return opaque; }
+voidpf openMemory(voidpf opaque, const void *, int)
+{
+    return opaque;
+}
 
 uLong readMemory(voidpf, voidpf stream, void *buffer, uLong size)
 {
@@ -28,9 +31,15 @@ uLong readMemory(voidpf, voidpf stream, void *buffer, uLong size)
     return count;
 }
 
-uLong writeMemory(voidpf, voidpf, const void *, uLong) { return 0; }
+uLong writeMemory(voidpf, voidpf, const void *, uLong)
+{
+    return 0;
+}
 
-ZPOS64_T tellMemory(voidpf, voidpf stream) { return static_cast<MemoryStream *>(stream)->position; }
+ZPOS64_T tellMemory(voidpf, voidpf stream)
+{
+    return static_cast<MemoryStream *>(stream)->position;
+}
 
 long seekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
@@ -49,15 +58,21 @@ long seekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     return 0;
 }
 
-int closeMemory(voidpf, voidpf) { return 0; }
-int errorMemory(voidpf, voidpf) { return 0; }
+int closeMemory(voidpf, voidpf)
+{
+    return 0;
+}
+int errorMemory(voidpf, voidpf)
+{
+    return 0;
+}
 
 // An entry name is accepted only when it stays inside the destination: no
 // absolute path, no "..", no drive letters or backslashes.
 bool isSafeEntryName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QLatin1Char(':')))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char(':')))
         return false;
     const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
@@ -140,6 +155,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<ZipExtractor> makeZipExtractor() { return std::make_shared<MinizipExtractor>(); }
+std::shared_ptr<ZipExtractor> makeZipExtractor()
+{
+    return std::make_shared<MinizipExtractor>();
+}
 
 } // namespace Platform::Linux

@@ -10,7 +10,9 @@
 namespace Platform::Linux {
 
 NetlinkChanges::NetlinkChanges(unsigned groups, const char *what, std::function<void()> onBatch)
-    : m_groups(groups), m_what(what), m_onBatch(std::move(onBatch))
+    : m_groups(groups)
+    , m_what(what)
+    , m_onBatch(std::move(onBatch))
 {
 }
 

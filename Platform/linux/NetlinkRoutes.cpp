@@ -51,8 +51,8 @@ int multipathFirstInterface(const rtattr *attribute)
 {
     auto *hop = static_cast<const rtnexthop *>(RTA_DATA(attribute));
     int remaining = RTA_PAYLOAD(attribute);
-    while (remaining >= static_cast<int>(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop)
-           && hop->rtnh_len <= remaining) {
+    while (remaining >= static_cast<int>(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) &&
+           hop->rtnh_len <= remaining) {
         if (!(hop->rtnh_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)))
             return hop->rtnh_ifindex;
         remaining -= RTNH_ALIGN(hop->rtnh_len);
@@ -85,8 +85,7 @@ QString defaultRouteInterface()
     request.route.rtm_family = AF_INET;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel),
-                 sizeof kernel) < 0)
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0)
         return {};
 
     int bestIndex = 0;
@@ -116,8 +115,8 @@ QString defaultRouteInterface()
             if (header->nlmsg_type != RTM_NEWROUTE || header->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
                 continue;
             const auto *route = static_cast<const rtmsg *>(NLMSG_DATA(header));
-            if (route->rtm_family != AF_INET || route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST
-                || (route->rtm_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)))
+            if (route->rtm_family != AF_INET || route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST ||
+                (route->rtm_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)))
                 continue;
             quint32 table = route->rtm_table;
             int index = 0;
@@ -143,8 +142,7 @@ QString defaultRouteInterface()
                     if (index == 0)
                         index = multipathFirstInterface(attribute);
                     break;
-                default:
-                    break;
+                default: break;
                 }
             }
             if (table != RT_TABLE_MAIN || index <= 0)
@@ -203,7 +201,8 @@ bool nonZero(const QByteArray &mac)
 QByteArray sysfsAddress(const QString &interfaceName)
 {
     // A name with a path separator could leave the folder.
-    if (interfaceName.isEmpty() || interfaceName.contains(QLatin1Char('/')) || interfaceName.startsWith(QLatin1Char('.')))
+    if (interfaceName.isEmpty() || interfaceName.contains(QLatin1Char('/')) ||
+        interfaceName.startsWith(QLatin1Char('.')))
         return {};
     QFile file(QStringLiteral("/sys/class/net/%1/address").arg(interfaceName));
     if (!file.open(QIODevice::ReadOnly))

@@ -17,7 +17,10 @@ constexpr int kEndWaitMs = 500;
 
 } // namespace
 
-PkexecPrivilegedRunner::PkexecPrivilegedRunner(QString program) : m_program(std::move(program)) {}
+PkexecPrivilegedRunner::PkexecPrivilegedRunner(QString program)
+    : m_program(std::move(program))
+{
+}
 
 PrivilegedResult PkexecPrivilegedRunner::runShellCommand(const QString &command)
 {
@@ -65,6 +68,9 @@ PrivilegedResult PkexecPrivilegedRunner::runShellCommand(const QString &command)
     return result;
 }
 
-std::shared_ptr<PrivilegedRunner> makePrivilegedRunner() { return std::make_shared<PkexecPrivilegedRunner>(); }
+std::shared_ptr<PrivilegedRunner> makePrivilegedRunner()
+{
+    return std::make_shared<PkexecPrivilegedRunner>();
+}
 
 } // namespace Platform::Linux

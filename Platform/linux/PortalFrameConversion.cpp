@@ -16,17 +16,13 @@ Layout layoutOf(PortalPixelFormat format)
 {
     switch (format) {
     case PortalPixelFormat::BGRx:
-    case PortalPixelFormat::BGRA:
-        return {0, 1, 2, 3};
+    case PortalPixelFormat::BGRA: return {0, 1, 2, 3};
     case PortalPixelFormat::RGBx:
-    case PortalPixelFormat::RGBA:
-        return {2, 1, 0, 3};
+    case PortalPixelFormat::RGBA: return {2, 1, 0, 3};
     case PortalPixelFormat::xRGB:
-    case PortalPixelFormat::ARGB:
-        return {3, 2, 1, 0};
+    case PortalPixelFormat::ARGB: return {3, 2, 1, 0};
     case PortalPixelFormat::xBGR:
-    case PortalPixelFormat::ABGR:
-        return {1, 2, 3, 0};
+    case PortalPixelFormat::ABGR: return {1, 2, 3, 0};
     }
     return {0, 1, 2, 3};
 }
@@ -85,8 +81,8 @@ bool convertPortalPicture(const PortalPicture &picture, const QRect &area, uchar
 
 void drawPortalCursor(const PortalCursor &cursor, const QRect &area, uchar *frame, int stride)
 {
-    if (!cursor.visible || cursor.size.isEmpty()
-        || cursor.bgra.size() < size_t(cursor.size.width()) * size_t(cursor.size.height()) * 4)
+    if (!cursor.visible || cursor.size.isEmpty() ||
+        cursor.bgra.size() < size_t(cursor.size.width()) * size_t(cursor.size.height()) * 4)
         return;
     // The image's top left corner in the frame.
     const int left = cursor.position.x() - cursor.hotspot.x() - area.x();
@@ -118,12 +114,11 @@ bool readPortalCursorImage(PortalPixelFormat format, const uchar *data, size_t b
         return false;
     if (stride <= 0)
         stride = size.width() * 4;
-    if (stride < size.width() * 4
-        || size_t(stride) * size_t(size.height() - 1) + size_t(size.width()) * 4 > bytes)
+    if (stride < size.width() * 4 || size_t(stride) * size_t(size.height() - 1) + size_t(size.width()) * 4 > bytes)
         return false;
     const Layout l = layoutOf(format);
-    const bool hasAlpha = format == PortalPixelFormat::BGRA || format == PortalPixelFormat::RGBA
-        || format == PortalPixelFormat::ARGB || format == PortalPixelFormat::ABGR;
+    const bool hasAlpha = format == PortalPixelFormat::BGRA || format == PortalPixelFormat::RGBA ||
+                          format == PortalPixelFormat::ARGB || format == PortalPixelFormat::ABGR;
     cursor->size = size;
     cursor->bgra.assign(size_t(size.width()) * size_t(size.height()) * 4, 0);
     for (int y = 0; y < size.height(); ++y) {

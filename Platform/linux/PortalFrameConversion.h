@@ -27,11 +27,11 @@ struct PortalCursor {
 // One picture as the stream hands it over.
 struct PortalPicture {
     const uchar *data = nullptr;
-    size_t bytes = 0;   // readable from `data`
-    QSize size;         // the negotiated picture size
-    int stride = 0;     // 0: tightly packed rows
+    size_t bytes = 0; // readable from `data`
+    QSize size;       // the negotiated picture size
+    int stride = 0;   // 0: tightly packed rows
     PortalPixelFormat format = PortalPixelFormat::BGRx;
-    QRect crop;         // empty: the whole picture
+    QRect crop; // empty: the whole picture
 };
 
 // The part of `picture` that becomes the frame: the crop region when it lies

@@ -5,7 +5,8 @@
 namespace Platform::Linux {
 
 PortalFramePacer::PortalFramePacer(int fps)
-    : m_periodUs(fps > 0 ? 1000000 / fps : 0), m_slackUs(m_periodUs / 4)
+    : m_periodUs(fps > 0 ? 1000000 / fps : 0)
+    , m_slackUs(m_periodUs / 4)
 {
 }
 

@@ -34,7 +34,9 @@ constexpr qsizetype kMaxWaitingEvents = 4096;
 } // namespace
 
 PortalInput::PortalInput(QDBusConnection bus, const InputBackendOptions &options, std::function<QSize()> outputSize)
-    : m_bus(std::move(bus)), m_outputSize(std::move(outputSize)), m_scrollQuantum(std::max(1, options.scrollPixelsPerClick))
+    : m_bus(std::move(bus))
+    , m_outputSize(std::move(outputSize))
+    , m_scrollQuantum(std::max(1, options.scrollPixelsPerClick))
 {
     // The desktop types the keysyms with its own keymap; ours only finds
     // which key gives a character, so the XKB defaults (XKB_DEFAULT_LAYOUT
@@ -195,9 +197,9 @@ void PortalInput::postButton(MouseButton button, bool down, QPointF, int)
     std::lock_guard lock(m_mutex);
     if (!canPost(kDevicePointer))
         return;
-    const qint32 code = button == MouseButton::Left ? kButtonLeft
-        : button == MouseButton::Right              ? kButtonRight
-                                                    : kButtonMiddle;
+    const qint32 code = button == MouseButton::Left    ? kButtonLeft
+                        : button == MouseButton::Right ? kButtonRight
+                                                       : kButtonMiddle;
     notify(QStringLiteral("NotifyPointerButton"), {code, quint32(down ? 1 : 0)});
 }
 

@@ -11,8 +11,8 @@ namespace Platform::Linux {
 
 bool isWaylandSession()
 {
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
 }
 
 bool pipeWireSocketExists()
@@ -33,7 +33,9 @@ bool pipeWireSocketExists()
 
 PortalScreenCaptureAccess::PortalScreenCaptureAccess(std::shared_ptr<PortalScreenCastGrant> grant, QDBusConnection bus,
                                                      std::function<bool()> pipeWireRuns)
-    : m_grant(std::move(grant)), m_bus(std::move(bus)), m_pipeWireRuns(std::move(pipeWireRuns))
+    : m_grant(std::move(grant))
+    , m_bus(std::move(bus))
+    , m_pipeWireRuns(std::move(pipeWireRuns))
 {
     probe();
 }

@@ -102,7 +102,8 @@ bool parsePortalStreams(const QVariant &value, PortalScreenCastSession::Stream *
 }
 
 PortalScreenCastSession::PortalScreenCastSession(QDBusConnection bus, QObject *parent)
-    : QObject(parent), m_bus(std::move(bus))
+    : QObject(parent)
+    , m_bus(std::move(bus))
 {
     // The portal (or the desktop under it) going away ends what it granted.
     auto *watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
@@ -152,13 +153,14 @@ void PortalScreenCastSession::start(const Options &options)
 void PortalScreenCastSession::probe()
 {
     m_step = Step::Probing;
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("GetAll"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     message.setArguments({kScreenCast});
     callPortal(message, [this](const QDBusPendingCall &call) {
         QDBusPendingReply<QVariantMap> reply = call;
         if (reply.isError()) {
-            fail(Failure::NoPortal, QStringLiteral("the desktop portal offers no screen cast (%1)").arg(reply.error().message()));
+            fail(Failure::NoPortal,
+                 QStringLiteral("the desktop portal offers no screen cast (%1)").arg(reply.error().message()));
             return;
         }
         const QVariantMap properties = reply.value();
@@ -177,8 +179,8 @@ void PortalScreenCastSession::probe()
 
 void PortalScreenCastSession::probeRemoteDesktop()
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("GetAll"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     message.setArguments({kRemoteDesktop});
     callPortal(message, [this](const QDBusPendingCall &call) {
         // A desktop without remote desktop still casts: the picture alone.
@@ -247,16 +249,18 @@ void PortalScreenCastSession::startSession()
 void PortalScreenCastSession::openRemote()
 {
     m_step = Step::OpeningRemote;
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     message.setArguments({QVariant::fromValue(m_sessionHandle), QVariantMap()});
     callPortal(message, [this](const QDBusPendingCall &call) {
         QDBusPendingReply<QDBusUnixFileDescriptor> reply = call;
         const int fd = reply.isError() || !reply.value().isValid()
-            ? -1
-            : fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+                           ? -1
+                           : fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
-            fail(Failure::Failed, QStringLiteral("the portal gave no PipeWire connection (%1)")
-                                      .arg(reply.isError() ? reply.error().message() : QStringLiteral("no descriptor")));
+            fail(Failure::Failed,
+                 QStringLiteral("the portal gave no PipeWire connection (%1)")
+                     .arg(reply.isError() ? reply.error().message() : QStringLiteral("no descriptor")));
             return;
         }
         if (m_pipeWireFd >= 0)
@@ -268,7 +272,8 @@ void PortalScreenCastSession::openRemote()
     });
 }
 
-void PortalScreenCastSession::callPortal(const QDBusMessage &message, std::function<void(const QDBusPendingCall &)> onReply)
+void PortalScreenCastSession::callPortal(const QDBusMessage &message,
+                                         std::function<void(const QDBusPendingCall &)> onReply)
 {
     // A reply that comes after the session moved on (failed, closed) is
     // for nobody.
@@ -296,9 +301,9 @@ void PortalScreenCastSession::request(const QString &interface, const QString &m
     callPortal(message, [this, method](const QDBusPendingCall &call) {
         QDBusPendingReply<QDBusObjectPath> reply = call;
         if (reply.isError()) {
-            const bool missing = reply.error().type() == QDBusError::ServiceUnknown
-                || reply.error().type() == QDBusError::UnknownInterface
-                || reply.error().type() == QDBusError::UnknownMethod;
+            const bool missing = reply.error().type() == QDBusError::ServiceUnknown ||
+                                 reply.error().type() == QDBusError::UnknownInterface ||
+                                 reply.error().type() == QDBusError::UnknownMethod;
             fail(missing ? Failure::NoPortal : Failure::Failed,
                  QStringLiteral("the portal's %1 failed (%2)").arg(method, reply.error().message()));
             return;
@@ -352,12 +357,8 @@ void PortalScreenCastSession::onResponse(uint response, const QVariantMap &resul
             selectSources();
         break;
     }
-    case Step::SelectingDevices:
-        selectSources();
-        break;
-    case Step::SelectingSources:
-        startSession();
-        break;
+    case Step::SelectingDevices: selectSources(); break;
+    case Step::SelectingSources: startSession(); break;
     case Step::Starting: {
         Stream stream;
         if (!parsePortalStreams(results.value(QStringLiteral("streams")), &stream)) {
@@ -370,8 +371,7 @@ void PortalScreenCastSession::onResponse(uint response, const QVariantMap &resul
         openRemote();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -92,7 +92,17 @@ private slots:
     void onPortalGone();
 
 private:
-    enum class Step { Idle, Probing, Creating, SelectingDevices, SelectingSources, Starting, OpeningRemote, Started, Done };
+    enum class Step {
+        Idle,
+        Probing,
+        Creating,
+        SelectingDevices,
+        SelectingSources,
+        Starting,
+        OpeningRemote,
+        Started,
+        Done
+    };
 
     void probe();
     void probeRemoteDesktop();

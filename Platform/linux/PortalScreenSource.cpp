@@ -95,8 +95,12 @@ class PipeWireCapture {
 public:
     PipeWireCapture(ScreenCaptureOptions options, ScreenSource::FrameHandler handler,
                     std::function<void(const QString &)> fail, std::shared_ptr<PortalScreenCastGrant> grant)
-        : m_options(options), m_handler(std::move(handler)), m_fail(std::move(fail)), m_grant(std::move(grant)),
-          m_shelf(std::make_shared<FrameShelf>()), m_pacer(m_options.fps)
+        : m_options(options)
+        , m_handler(std::move(handler))
+        , m_fail(std::move(fail))
+        , m_grant(std::move(grant))
+        , m_shelf(std::make_shared<FrameShelf>())
+        , m_pacer(m_options.fps)
     {
     }
     ~PipeWireCapture() { close(); }
@@ -221,14 +225,14 @@ private:
         }
 
         m_wake = pw_loop_add_event(
-            pw_thread_loop_get_loop(m_loop), [](void *data, uint64_t) { static_cast<PipeWireCapture *>(data)->deliver(); },
-            this);
+            pw_thread_loop_get_loop(m_loop),
+            [](void *data, uint64_t) { static_cast<PipeWireCapture *>(data)->deliver(); }, this);
         // The compositor sends a picture whenever the screen changes, which
         // may be far more often than the capture was asked for: what comes
         // well before its turn waits (newest only), see PortalFramePacer.
         m_paceTimer = pw_loop_add_timer(
-            pw_thread_loop_get_loop(m_loop), [](void *data, uint64_t) { static_cast<PipeWireCapture *>(data)->deliver(); },
-            this);
+            pw_thread_loop_get_loop(m_loop),
+            [](void *data, uint64_t) { static_cast<PipeWireCapture *>(data)->deliver(); }, this);
         {
             std::lock_guard lock(m_shelf->mutex);
             pw_loop *loop = pw_thread_loop_get_loop(m_loop);
@@ -279,9 +283,9 @@ private:
                                    SPA_VIDEO_FORMAT_xBGR),
             SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
             SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
-        const int result = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
-                                             pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-                                             params, 1);
+        const int result =
+            pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
+                              pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
         if (result < 0) {
             *error = QStringLiteral("the screen's PipeWire stream cannot connect (%1)")
                          .arg(QString::fromUtf8(spa_strerror(result)));
@@ -312,14 +316,15 @@ private:
             return;
         }
         m_size = QSize(int(info.size.width), int(info.size.height));
-        qInfo().noquote() << QStringLiteral("screen capture: the desktop streams %1x%2").arg(m_size.width()).arg(m_size.height());
+        qInfo().noquote()
+            << QStringLiteral("screen capture: the desktop streams %1x%2").arg(m_size.width()).arg(m_size.height());
 
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod *params[4];
-        params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+        params[0] = static_cast<const spa_pod *>(
+            spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+                                       SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
         params[1] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
             SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
@@ -338,7 +343,8 @@ private:
     {
         if (!m_metadataCursor)
             return false;
-        auto *cursor = static_cast<spa_meta_cursor *>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+        auto *cursor =
+            static_cast<spa_meta_cursor *>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
         if (!cursor)
             return false;
         spa_meta *meta = spa_buffer_find_meta(buffer, SPA_META_Cursor);
@@ -349,8 +355,8 @@ private:
         }
         m_cursor.visible = true;
         m_cursor.position = QPoint(cursor->position.x, cursor->position.y);
-        if (cursor->bitmap_offset >= sizeof(spa_meta_cursor) && meta
-            && size_t(cursor->bitmap_offset) + sizeof(spa_meta_bitmap) <= meta->size) {
+        if (cursor->bitmap_offset >= sizeof(spa_meta_cursor) && meta &&
+            size_t(cursor->bitmap_offset) + sizeof(spa_meta_bitmap) <= meta->size) {
             const auto *bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, const spa_meta_bitmap);
             PortalPixelFormat format;
             if (bitmap->format != 0 && formatFromSpa(bitmap->format, &format)) {
@@ -377,10 +383,13 @@ private:
             return false;
         if (d.type != SPA_DATA_MemFd && d.type != SPA_DATA_MemPtr) {
             static std::once_flag told;
-            std::call_once(told, [] { qWarning().noquote() << "screen capture: the desktop sent a buffer outside shared memory; skipped"; });
+            std::call_once(told, [] {
+                qWarning().noquote() << "screen capture: the desktop sent a buffer outside shared memory; skipped";
+            });
             return false;
         }
-        auto *header = static_cast<spa_meta_header *>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+        auto *header =
+            static_cast<spa_meta_header *>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
         return !header || !(header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
     }
 
@@ -499,9 +508,8 @@ private:
         frame->timestampMs = m_pendingArrivalUs / 1000;
         frame->data = memory.get();
         ++m_shelf->held;
-        frame->storage = std::shared_ptr<void>(memory.release(), [shelf = m_shelf, bytes](void *p) {
-            shelf->giveBack(static_cast<uchar *>(p), bytes);
-        });
+        frame->storage = std::shared_ptr<void>(
+            memory.release(), [shelf = m_shelf, bytes](void *p) { shelf->giveBack(static_cast<uchar *>(p), bytes); });
         if (area.size() != m_lastFrameSize) {
             m_lastFrameSize = area.size();
             m_grant->setStreamSize(area.size());
@@ -559,8 +567,12 @@ public:
     PortalCaptureThread(std::shared_ptr<PortalScreenCastGrant> grant, QDBusConnection bus, ScreenCaptureOptions options,
                         ScreenSource::FrameHandler handler, ScreenSource::FailureHandler onFailure,
                         std::shared_ptr<std::atomic<bool>> running)
-        : m_grant(std::move(grant)), m_bus(std::move(bus)), m_options(options), m_handler(std::move(handler)),
-          m_onFailure(std::move(onFailure)), m_running(std::move(running))
+        : m_grant(std::move(grant))
+        , m_bus(std::move(bus))
+        , m_options(options)
+        , m_handler(std::move(handler))
+        , m_onFailure(std::move(onFailure))
+        , m_running(std::move(running))
     {
         setObjectName(QStringLiteral("tavlin-capture"));
     }
@@ -643,7 +655,10 @@ private:
 
 } // namespace
 
-PortalScreenCastGrant::PortalScreenCastGrant(std::shared_ptr<KeyValueStore> store) : m_store(std::move(store)) {}
+PortalScreenCastGrant::PortalScreenCastGrant(std::shared_ptr<KeyValueStore> store)
+    : m_store(std::move(store))
+{
+}
 
 QString PortalScreenCastGrant::restoreToken() const
 {
@@ -693,8 +708,10 @@ void PortalScreenCastGrant::tellSession(const LiveSession &session) const
 
 PortalScreenSource::PortalScreenSource(std::shared_ptr<PortalScreenCastGrant> grant, QDBusConnection bus,
                                        std::function<QSize()> outputSize)
-    : m_grant(std::move(grant)), m_bus(std::move(bus)), m_outputSize(std::move(outputSize)),
-      m_running(std::make_shared<std::atomic<bool>>(false))
+    : m_grant(std::move(grant))
+    , m_bus(std::move(bus))
+    , m_outputSize(std::move(outputSize))
+    , m_running(std::make_shared<std::atomic<bool>>(false))
 {
 }
 

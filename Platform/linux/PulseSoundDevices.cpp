@@ -111,7 +111,10 @@ void onModuleLoaded(pa_context *context, uint32_t index, void *userdata)
 // when the server was restarted in between.
 class PulseSoundDevices final : public SoundDevices {
 public:
-    explicit PulseSoundDevices(std::shared_ptr<PulseLink> link) : m_link(std::move(link)) {}
+    explicit PulseSoundDevices(std::shared_ptr<PulseLink> link)
+        : m_link(std::move(link))
+    {
+    }
 
     int listOutputDevices(QList<SoundDevice> *devices) override
     {
@@ -169,7 +172,8 @@ public:
         SuccessRequest set{connection.loop(), false};
         if (!connection.run([&](pa_context *context) {
                 return pa_context_set_default_sink(context, utf8.constData(), onSuccess, &set);
-            }) || !set.success)
+            }) ||
+            !set.success)
             return false;
 
         // Servers that do not let streams follow the default on their own
@@ -241,9 +245,8 @@ private:
     static QString defaultSinkName(PulseConnection &connection)
     {
         ServerInfoRequest request{connection.loop(), {}};
-        if (!connection.run([&](pa_context *context) {
-                return pa_context_get_server_info(context, onServerInfo, &request);
-            }))
+        if (!connection.run(
+                [&](pa_context *context) { return pa_context_get_server_info(context, onServerInfo, &request); }))
             return {};
         return request.defaultSink;
     }
@@ -292,6 +295,9 @@ std::shared_ptr<SoundDevices> makeSoundDevices(std::shared_ptr<PulseLink> link)
     return std::make_shared<PulseSoundDevices>(std::move(link));
 }
 
-std::shared_ptr<SoundDevices> makeSoundDevices() { return makeSoundDevices(std::make_shared<PulseLink>()); }
+std::shared_ptr<SoundDevices> makeSoundDevices()
+{
+    return makeSoundDevices(std::make_shared<PulseLink>());
+}
 
 } // namespace Platform::Linux

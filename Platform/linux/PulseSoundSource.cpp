@@ -21,7 +21,10 @@ constexpr pa_stream_flags_t kRecordFlags = pa_stream_flags_t(PA_STREAM_ADJUST_LA
 // sound arrives.
 class PulseSoundSource final : public SoundSource {
 public:
-    explicit PulseSoundSource(std::shared_ptr<PulseLink> link) : m_link(std::move(link)) {}
+    explicit PulseSoundSource(std::shared_ptr<PulseLink> link)
+        : m_link(std::move(link))
+    {
+    }
     ~PulseSoundSource() override { stop(); }
 
     bool start(const QString &deviceName, const SoundFormat &format, PcmHandler handler,
@@ -44,8 +47,8 @@ public:
                                   static_cast<uint8_t>(format.channels)};
         // Fragments of about 10 ms keep the latency of the cast low.
         const uint32_t fragment = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
-        const pa_buffer_attr attributes{static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
-                                        static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), fragment};
+        const pa_buffer_attr attributes{static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
+                                        static_cast<uint32_t>(-1), fragment};
         pa_threaded_mainloop *loop = m_connection->loop();
 
         pa_threaded_mainloop_lock(loop);
@@ -105,9 +108,10 @@ private:
             self->m_handler = nullptr;
             if (FailureHandler onFailure = std::exchange(self->m_onFailure, nullptr)) {
                 const int error = pa_context_errno(pa_stream_get_context(stream));
-                onFailure(state == PA_STREAM_FAILED
-                              ? QStringLiteral("the record stream failed: %1").arg(QString::fromUtf8(pa_strerror(error)))
-                              : QStringLiteral("the record stream was ended by the sound server"));
+                onFailure(
+                    state == PA_STREAM_FAILED
+                        ? QStringLiteral("the record stream failed: %1").arg(QString::fromUtf8(pa_strerror(error)))
+                        : QStringLiteral("the record stream was ended by the sound server"));
             }
         }
         pa_threaded_mainloop_signal(self->m_connection->loop(), 0);
@@ -144,6 +148,9 @@ std::unique_ptr<SoundSource> makeSoundSource(std::shared_ptr<PulseLink> link)
     return std::make_unique<PulseSoundSource>(std::move(link));
 }
 
-std::unique_ptr<SoundSource> makeSoundSource() { return makeSoundSource(std::make_shared<PulseLink>()); }
+std::unique_ptr<SoundSource> makeSoundSource()
+{
+    return makeSoundSource(std::make_shared<PulseLink>());
+}
 
 } // namespace Platform::Linux

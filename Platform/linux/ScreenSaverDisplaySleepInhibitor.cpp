@@ -15,7 +15,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 } // namespace
 
 ScreenSaverDisplaySleepInhibitor::ScreenSaverDisplaySleepInhibitor(QDBusConnection bus, int callTimeoutMs)
-    : m_bus(std::move(bus)), m_callTimeoutMs(callTimeoutMs)
+    : m_bus(std::move(bus))
+    , m_callTimeoutMs(callTimeoutMs)
 {
 }
 

@@ -9,8 +9,8 @@ namespace Platform::Linux {
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 // Before anything is written the file exists with the user's rights alone:
 // QSettings writes through a temporary file that takes over the existing
@@ -55,6 +55,9 @@ public:
 
 } // namespace
 
-std::shared_ptr<KeyValueStore> makeKeyValueStore() { return std::make_shared<SettingsStore>(); }
+std::shared_ptr<KeyValueStore> makeKeyValueStore()
+{
+    return std::make_shared<SettingsStore>();
+}
 
 } // namespace Platform::Linux

@@ -5,7 +5,10 @@ namespace {
 
 class StoredRemoteInputConsent final : public RemoteInputConsent {
 public:
-    explicit StoredRemoteInputConsent(std::shared_ptr<KeyValueStore> store) : m_store(std::move(store)) {}
+    explicit StoredRemoteInputConsent(std::shared_ptr<KeyValueStore> store)
+        : m_store(std::move(store))
+    {
+    }
 
     // Only a yes that was written counts: a value the settings file holds in
     // any other shape (edited by hand, or damaged) leaves the consent not given.

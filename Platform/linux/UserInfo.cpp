@@ -21,6 +21,9 @@ public:
 
 } // namespace
 
-std::shared_ptr<UserInfo> makeUserInfo() { return std::make_shared<PosixUserInfo>(); }
+std::shared_ptr<UserInfo> makeUserInfo()
+{
+    return std::make_shared<PosixUserInfo>();
+}
 
 } // namespace Platform::Linux

@@ -39,7 +39,8 @@ void registryGlobal(void *data, wl_registry *registry, uint32_t name, const char
     if (probe->output || std::strcmp(interface, wl_output_interface.name) != 0)
         return;
     // Version 2 at most: the listener answers no later events.
-    probe->output = static_cast<wl_output *>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
+    probe->output =
+        static_cast<wl_output *>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
     wl_output_add_listener(probe->output, &kOutputListener, probe);
 }
 

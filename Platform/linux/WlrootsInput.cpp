@@ -46,7 +46,8 @@ constexpr uint32_t kMaxKeymapBytes = 1u << 20;
 uint32_t milliseconds()
 {
     using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(
+        duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 struct Output {
@@ -91,8 +92,8 @@ private:
     static void registryGlobalRemove(void *data, wl_registry *registry, uint32_t name);
     static void seatCapabilities(void *data, wl_seat *seat, uint32_t capabilities);
     static void seatName(void *, wl_seat *, const char *) {}
-    static void outputGeometry(void *data, wl_output *output, int32_t, int32_t, int32_t, int32_t, int32_t,
-                               const char *, const char *, int32_t transform);
+    static void outputGeometry(void *data, wl_output *output, int32_t, int32_t, int32_t, int32_t, int32_t, const char *,
+                               const char *, int32_t transform);
     static void outputMode(void *data, wl_output *output, uint32_t flags, int32_t width, int32_t height, int32_t);
     static void outputDone(void *, wl_output *) {}
     static void outputScale(void *data, wl_output *output, int32_t factor);
@@ -153,8 +154,8 @@ private:
 
 const wl_registry_listener WlrootsInput::kRegistryListener = {registryGlobal, registryGlobalRemove};
 const wl_seat_listener WlrootsInput::kSeatListener = {seatCapabilities, seatName};
-const wl_output_listener WlrootsInput::kOutputListener = {outputGeometry, outputMode, outputDone, outputScale,
-                                                          outputName,     outputDescription};
+const wl_output_listener WlrootsInput::kOutputListener = {outputGeometry, outputMode, outputDone,
+                                                          outputScale,    outputName, outputDescription};
 const wl_keyboard_listener WlrootsInput::kKeyboardListener = {keyboardKeymap, keyboardEnter,     keyboardLeave,
                                                               keyboardKey,    keyboardModifiers, keyboardRepeatInfo};
 
@@ -197,7 +198,8 @@ void WlrootsInput::registryGlobal(void *data, wl_registry *registry, uint32_t na
 {
     auto *self = static_cast<WlrootsInput *>(data);
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->m_seat) {
-        self->m_seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 4u)));
+        self->m_seat =
+            static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 4u)));
         wl_seat_add_listener(self->m_seat, &kSeatListener, self);
     } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
         Output output;
@@ -366,7 +368,8 @@ bool WlrootsInput::roundtrip()
             continue;
         }
         wl_display_flush(m_display);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd readable{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&readable, 1, int(left.count())) <= 0) {
             wl_display_cancel_read(m_display);
@@ -554,9 +557,9 @@ void WlrootsInput::postButton(MouseButton button, bool down, QPointF, int)
     std::lock_guard lock(m_mutex);
     if (!usable())
         return;
-    const uint32_t code = button == MouseButton::Left ? kButtonLeft
-        : button == MouseButton::Right                ? kButtonRight
-                                                      : kButtonMiddle;
+    const uint32_t code = button == MouseButton::Left    ? kButtonLeft
+                          : button == MouseButton::Right ? kButtonRight
+                                                         : kButtonMiddle;
     zwlr_virtual_pointer_v1_button(m_pointer, milliseconds(), code,
                                    down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(m_pointer);
@@ -576,8 +579,7 @@ void WlrootsInput::postScroll(qint32 vertical, qint32 horizontal)
             return;
         zwlr_virtual_pointer_v1_axis_source(m_pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
         zwlr_virtual_pointer_v1_axis_discrete(m_pointer, milliseconds(), which,
-                                              wl_fixed_from_double(double(clicks) * kWheelClickValue),
-                                              int32_t(clicks));
+                                              wl_fixed_from_double(double(clicks) * kWheelClickValue), int32_t(clicks));
         zwlr_virtual_pointer_v1_frame(m_pointer);
     };
     axis(WL_POINTER_AXIS_VERTICAL_SCROLL, down);

@@ -35,8 +35,7 @@ namespace {
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // A stream of wheel records must not turn into a flood of clicks: the server
 // works through every click before it answers the next request, and the
@@ -143,10 +142,10 @@ X11Input::X11Input(const InputBackendOptions &options)
 
     const xcb_query_extension_reply_t *randr = xcb_get_extension_data(m_connection, &xcb_randr_id);
     if (randr && randr->present) {
-        Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
-            m_connection, xcb_randr_query_version(m_connection, 1, 5), nullptr));
-        m_hasMonitors = version
-            && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
+        Reply<xcb_randr_query_version_reply_t> version(
+            xcb_randr_query_version_reply(m_connection, xcb_randr_query_version(m_connection, 1, 5), nullptr));
+        m_hasMonitors =
+            version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
     }
 
     setUpKeyboard();
@@ -234,8 +233,7 @@ void X11Input::setUpKeyboard()
 {
     uint8_t eventBase = 0;
     if (!xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventBase,
-                                     nullptr)) {
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventBase, nullptr)) {
         qWarning("remote input: the X server lacks XKB; characters cannot be typed");
         return;
     }
@@ -249,14 +247,15 @@ void X11Input::setUpKeyboard()
 
     // Learn of keymap changes; the active group is asked for when needed.
     const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
-        | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
-        | XCB_XKB_MAP_PART_KEY_BEHAVIORS | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
+                              XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                              XCB_XKB_MAP_PART_KEY_BEHAVIORS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                              XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
     xcb_xkb_select_events_details_t details{};
     details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
     details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
-    xcb_xkb_select_events_aux(m_connection, static_cast<xcb_xkb_device_spec_t>(m_xkbDevice), events, 0, 0,
-                              mapParts, mapParts, &details);
+    xcb_xkb_select_events_aux(m_connection, static_cast<xcb_xkb_device_spec_t>(m_xkbDevice), events, 0, 0, mapParts,
+                              mapParts, &details);
     xcb_flush(m_connection);
     loadKeymap();
 }
@@ -344,9 +343,9 @@ void X11Input::postButton(MouseButton button, bool down, QPointF, int)
     // X derives double clicks from timing; the count has nowhere to go.
     if (!canInject())
         return;
-    const uint8_t detail = button == MouseButton::Left ? kButtonLeft
-        : button == MouseButton::Right                  ? kButtonRight
-                                                        : kButtonMiddle;
+    const uint8_t detail = button == MouseButton::Left    ? kButtonLeft
+                           : button == MouseButton::Right ? kButtonRight
+                                                          : kButtonMiddle;
     fakeInput(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, detail);
     flushAndDrain();
 }

@@ -22,10 +22,12 @@ namespace Platform::Linux {
 
 namespace {
 
-template <typename T>
-struct ReplyPtr {
+template <typename T> struct ReplyPtr {
     T *p = nullptr;
-    explicit ReplyPtr(T *reply) : p(reply) {}
+    explicit ReplyPtr(T *reply)
+        : p(reply)
+    {
+    }
     ~ReplyPtr() { free(p); }
     ReplyPtr(const ReplyPtr &) = delete;
     ReplyPtr &operator=(const ReplyPtr &) = delete;
@@ -73,9 +75,8 @@ QRect mainRect(xcb_connection_t *c, xcb_screen_t *screen)
                 return r.intersected(whole);
         }
     }
-    ReplyPtr<xcb_randr_get_screen_resources_current_reply_t> resources(
-        xcb_randr_get_screen_resources_current_reply(
-            c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr));
+    ReplyPtr<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr));
     if (!resources)
         return whole;
     const xcb_randr_crtc_t *crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.p);
@@ -122,7 +123,11 @@ public:
         size_t size = 0;
     };
 
-    ShmPool(xcb_connection_t *c, int maxSegments) : m_connection(c), m_maxSegments(maxSegments) {}
+    ShmPool(xcb_connection_t *c, int maxSegments)
+        : m_connection(c)
+        , m_maxSegments(maxSegments)
+    {
+    }
     ~ShmPool()
     {
         for (Segment *s : m_free)
@@ -276,7 +281,10 @@ bool samePicture(const VideoFrame &a, const VideoFrame &b)
 
 } // namespace
 
-X11ScreenSource::X11ScreenSource(QByteArray displayName) : m_displayName(std::move(displayName)) {}
+X11ScreenSource::X11ScreenSource(QByteArray displayName)
+    : m_displayName(std::move(displayName))
+{
+}
 
 X11ScreenSource::~X11ScreenSource()
 {
@@ -322,10 +330,10 @@ bool X11ScreenSource::start(const ScreenCaptureOptions &options, FrameHandler ha
     }
     m_running = true;
     // The name a profiler or `top -H` shows for the cast's capture.
-    m_thread.start("tavlin-capture",
-                   [this, c, screenNumber, options, handler = std::move(handler), onFailure = std::move(onFailure)]() mutable {
-                       run(c, screenNumber, options, std::move(handler), std::move(onFailure));
-                   });
+    m_thread.start("tavlin-capture", [this, c, screenNumber, options, handler = std::move(handler),
+                                      onFailure = std::move(onFailure)]() mutable {
+        run(c, screenNumber, options, std::move(handler), std::move(onFailure));
+    });
     return true;
 }
 
@@ -451,11 +459,11 @@ void X11ScreenSource::run(void *connection, int screenNumber, ScreenCaptureOptio
             }
         } else {
             xcb_generic_error_t *error = nullptr;
-            auto *reply = xcb_get_image_reply(
-                c,
-                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()), int16_t(area.y()),
-                              uint16_t(area.width()), uint16_t(area.height()), ~0u),
-                &error);
+            auto *reply = xcb_get_image_reply(c,
+                                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                                                            int16_t(area.x()), int16_t(area.y()),
+                                                            uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                                              &error);
             if (error || !reply || size_t(xcb_get_image_data_length(reply)) < bytes) {
                 free(error);
                 free(reply);

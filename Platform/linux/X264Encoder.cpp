@@ -85,8 +85,8 @@ TAVLIN_VECTOR_CLONES void lumaRow(const uint8_t *__restrict bgra, uint8_t *__res
 
 // Chroma of a 2x2 block from the mean of its four pixels: sited between the
 // two rows and the two columns.
-TAVLIN_VECTOR_CLONES void chromaRow(const uint8_t *__restrict top, const uint8_t *__restrict bottom, uint8_t *__restrict cb,
-               uint8_t *__restrict cr, int halfWidth)
+TAVLIN_VECTOR_CLONES void chromaRow(const uint8_t *__restrict top, const uint8_t *__restrict bottom,
+                                    uint8_t *__restrict cb, uint8_t *__restrict cr, int halfWidth)
 {
     for (int x = 0; x < halfWidth; ++x) {
         const uint8_t *t = top + 8 * x;

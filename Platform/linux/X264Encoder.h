@@ -41,8 +41,7 @@ private:
     struct Picture;
     bool convertFrame(const VideoFrame &frame, Picture &picture);
     bool prepareScaler(const VideoFrame &frame);
-    void collect(void *nals, int nalCount, const void *pictureOut, int frameSize,
-                 std::vector<H264EncodedFrame> &out);
+    void collect(void *nals, int nalCount, const void *pictureOut, int frameSize, std::vector<H264EncodedFrame> &out);
 
     H264EncoderConfig m_config;
     x264_t *m_encoder = nullptr;

@@ -44,9 +44,9 @@ bool onGuiThread()
 
 // Where the display listens, and the address its cookie is filed under.
 struct DisplayAddress {
-    std::string socketPath;  // a local socket (tried as an abstract name first)
+    std::string socketPath; // a local socket (tried as an abstract name first)
     bool abstractFirst = false;
-    std::string host;        // a TCP host otherwise
+    std::string host; // a TCP host otherwise
     int display = 0;
     int screen = 0;
 };
@@ -97,8 +97,8 @@ void findCookie(const DisplayAddress &address, const sockaddr_storage *peer, Coo
     std::string local;
     const char *data = nullptr;
     unsigned short length = 0;
-    if (peer && peer->ss_family == AF_INET
-        && reinterpret_cast<const sockaddr_in *>(peer)->sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+    if (peer && peer->ss_family == AF_INET &&
+        reinterpret_cast<const sockaddr_in *>(peer)->sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
         family = FamilyInternet;
         data = reinterpret_cast<const char *>(&reinterpret_cast<const sockaddr_in *>(peer)->sin_addr);
         length = 4;
@@ -173,8 +173,7 @@ class ConnectAttempt {
 public:
     // Null with `hung` set when the server never answered; null alone when
     // the display could not even be reached (a busy server's refusal).
-    xcb_connection_t *run(const DisplayAddress &address, std::chrono::milliseconds bound, int *screenNumber,
-                          bool *hung)
+    xcb_connection_t *run(const DisplayAddress &address, std::chrono::milliseconds bound, int *screenNumber, bool *hung)
     {
         *hung = false;
         m_thread.start("tavlin-xconnect", [this, address] { connect(address); });

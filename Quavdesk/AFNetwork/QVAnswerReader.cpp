@@ -9,7 +9,9 @@ QVAnswerReader *QVAnswerReader::attach(QNetworkReply *reply, qint64 maxBytes)
 }
 
 QVAnswerReader::QVAnswerReader(QNetworkReply *reply, qint64 maxBytes)
-    : QObject(reply), m_reply(reply), m_maxBytes(qMax<qint64>(0, maxBytes))
+    : QObject(reply)
+    , m_reply(reply)
+    , m_maxBytes(qMax<qint64>(0, maxBytes))
 {
     // Without a bound here the network thread would read on into the
     // reply's buffer whatever the reader does.

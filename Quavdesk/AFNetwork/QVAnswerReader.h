@@ -17,8 +17,7 @@ class QNetworkReply;
 // Lives as a child of its reply. The abort happens inside the reply's own
 // signal, so its `finished` may arrive from within the reading; tooLarge()
 // holds by then.
-class QVAnswerReader : public QObject
-{
+class QVAnswerReader : public QObject {
     Q_OBJECT
 public:
     // Bytes the network reads ahead of the reader.

@@ -86,7 +86,8 @@ enum Code : qint64 {
 class QVFileShareRequest : public QVHttpBaseRequest {
     Q_OBJECT
 public:
-    explicit QVFileShareRequest(QString deviceIP) : m_deviceIP(std::move(deviceIP))
+    explicit QVFileShareRequest(QString deviceIP)
+        : m_deviceIP(std::move(deviceIP))
     {
         setMaxAnswerBytes(QVFileShare::kFewFieldsAnswerBytes);
     }
@@ -106,7 +107,10 @@ private:
 class QVGetCheckStatusApi : public QVFileShareRequest {
     Q_OBJECT
 public:
-    explicit QVGetCheckStatusApi(QString deviceIP) : QVFileShareRequest(std::move(deviceIP)) {}
+    explicit QVGetCheckStatusApi(QString deviceIP)
+        : QVFileShareRequest(std::move(deviceIP))
+    {
+    }
     QString requestSuffixUrl() const override { return QVFileShare::kGetGlimraStatusPath; }
     QList<QPair<QString, QString>> requestHeader() const override { return commonHeaders(); }
 };
@@ -116,7 +120,8 @@ public:
 class QVGetRootMenuListApi : public QVFileShareRequest {
     Q_OBJECT
 public:
-    explicit QVGetRootMenuListApi(QString deviceIP) : QVFileShareRequest(std::move(deviceIP))
+    explicit QVGetRootMenuListApi(QString deviceIP)
+        : QVFileShareRequest(std::move(deviceIP))
     {
         setMaxAnswerBytes(QVFileShare::kRootListAnswerBytes);
     }
@@ -133,7 +138,9 @@ class QVGetCheckEncryptPwdApi : public QVFileShareRequest {
     Q_OBJECT
 public:
     QVGetCheckEncryptPwdApi(QString deviceIP, QString pwd, QString rootKey)
-        : QVFileShareRequest(std::move(deviceIP)), m_pwd(std::move(pwd)), m_rootKey(std::move(rootKey))
+        : QVFileShareRequest(std::move(deviceIP))
+        , m_pwd(std::move(pwd))
+        , m_rootKey(std::move(rootKey))
     {
     }
     QString requestSuffixUrl() const override { return QVFileShare::kCheckPwdPath; }
@@ -150,7 +157,10 @@ private:
 class QVGetFileFunctionsApi : public QVFileShareRequest {
     Q_OBJECT
 public:
-    explicit QVGetFileFunctionsApi(QString deviceIP) : QVFileShareRequest(std::move(deviceIP)) {}
+    explicit QVGetFileFunctionsApi(QString deviceIP)
+        : QVFileShareRequest(std::move(deviceIP))
+    {
+    }
     QString requestSuffixUrl() const override { return QVFileShare::kFunctionsPath; }
 };
 
@@ -159,7 +169,9 @@ class QVGetDownLoadFileListApi : public QVFileShareRequest {
     Q_OBJECT
 public:
     QVGetDownLoadFileListApi(QString deviceIP, QString filePath, QString pwd)
-        : QVFileShareRequest(std::move(deviceIP)), m_filePath(std::move(filePath)), m_pwd(std::move(pwd))
+        : QVFileShareRequest(std::move(deviceIP))
+        , m_filePath(std::move(filePath))
+        , m_pwd(std::move(pwd))
     {
         setMaxAnswerBytes(QVFileShare::kListingAnswerBytes);
     }
@@ -177,8 +189,10 @@ class QVGetDownLoadCheckFileApi : public QVFileShareRequest {
     Q_OBJECT
 public:
     QVGetDownLoadCheckFileApi(QString deviceIP, QString filePath, qint64 chunkNumber, QString pwd)
-        : QVFileShareRequest(std::move(deviceIP)), m_filePath(std::move(filePath)), m_chunkNumber(chunkNumber),
-          m_pwd(std::move(pwd))
+        : QVFileShareRequest(std::move(deviceIP))
+        , m_filePath(std::move(filePath))
+        , m_chunkNumber(chunkNumber)
+        , m_pwd(std::move(pwd))
     {
     }
     QString requestSuffixUrl() const override { return QVFileShare::kCheckFilePath; }
@@ -195,7 +209,10 @@ private:
 class QVGetFileShareVerifyCodeApi : public QVFileShareRequest {
     Q_OBJECT
 public:
-    explicit QVGetFileShareVerifyCodeApi(QString deviceIP) : QVFileShareRequest(std::move(deviceIP)) {}
+    explicit QVGetFileShareVerifyCodeApi(QString deviceIP)
+        : QVFileShareRequest(std::move(deviceIP))
+    {
+    }
     QString requestSuffixUrl() const override { return QVFileShare::kGetVerifyCodePath; }
     QList<QPair<QString, QString>> requestHeader() const override;
 };
@@ -205,8 +222,10 @@ class QVGetFileShareStartBytesApi : public QVFileShareRequest {
     Q_OBJECT
 public:
     QVGetFileShareStartBytesApi(QString deviceIP, QUrl fileURL, QString fileBytes, QString fileMd5)
-        : QVFileShareRequest(std::move(deviceIP)), m_fileURL(std::move(fileURL)), m_fileBytes(std::move(fileBytes)),
-          m_fileMd5(std::move(fileMd5))
+        : QVFileShareRequest(std::move(deviceIP))
+        , m_fileURL(std::move(fileURL))
+        , m_fileBytes(std::move(fileBytes))
+        , m_fileMd5(std::move(fileMd5))
     {
     }
     QString requestSuffixUrl() const override { return QVFileShare::kGetStartBytesPath; }
@@ -223,7 +242,9 @@ class QVGetDeleteTempFileApi : public QVFileShareRequest {
     Q_OBJECT
 public:
     QVGetDeleteTempFileApi(QString deviceIP, QUrl fileURL, QString fileMd5)
-        : QVFileShareRequest(std::move(deviceIP)), m_fileURL(std::move(fileURL)), m_fileMd5(std::move(fileMd5))
+        : QVFileShareRequest(std::move(deviceIP))
+        , m_fileURL(std::move(fileURL))
+        , m_fileMd5(std::move(fileMd5))
     {
     }
     QString requestSuffixUrl() const override { return QVFileShare::kDeleteTempFilePath; }
@@ -240,10 +261,12 @@ private:
 class QVPostFileShareUploadFileApi : public QVFileShareRequest {
     Q_OBJECT
 public:
-    QVPostFileShareUploadFileApi(QString deviceIP, QUrl fileURL, QString fileBytes, QString fileMd5,
-                                 QString startBytes)
-        : QVFileShareRequest(std::move(deviceIP)), m_fileURL(std::move(fileURL)), m_fileBytes(std::move(fileBytes)),
-          m_fileMd5(std::move(fileMd5)), m_startBytes(std::move(startBytes))
+    QVPostFileShareUploadFileApi(QString deviceIP, QUrl fileURL, QString fileBytes, QString fileMd5, QString startBytes)
+        : QVFileShareRequest(std::move(deviceIP))
+        , m_fileURL(std::move(fileURL))
+        , m_fileBytes(std::move(fileBytes))
+        , m_fileMd5(std::move(fileMd5))
+        , m_startBytes(std::move(startBytes))
     {
     }
     QString requestSuffixUrl() const override { return QVFileShare::kUploadFilePath; }

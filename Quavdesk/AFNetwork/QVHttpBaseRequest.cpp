@@ -41,8 +41,8 @@ QVHttpTimings &defaultTimingsStorage()
 
 bool isPasswordKey(const QString &key)
 {
-    return key.compare(QLatin1String("pwd"), Qt::CaseInsensitive) == 0
-        || key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+    return key.compare(QLatin1String("pwd"), Qt::CaseInsensitive) == 0 ||
+           key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
 }
 
 QString headersText(const QList<QPair<QString, QString>> &headers)
@@ -64,23 +64,16 @@ TavlinError transportError(QNetworkReply::NetworkError error, const QString &tex
 {
     using namespace QVHttpError;
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return urlError(CannotConnectToHost, text);
-    case QNetworkReply::RemoteHostClosedError:
-        return urlError(NetworkConnectionLost, text);
-    case QNetworkReply::HostNotFoundError:
-        return urlError(CannotFindHost, text);
-    case QNetworkReply::TimeoutError:
-        return urlError(TimedOut, text);
+    case QNetworkReply::ConnectionRefusedError: return urlError(CannotConnectToHost, text);
+    case QNetworkReply::RemoteHostClosedError: return urlError(NetworkConnectionLost, text);
+    case QNetworkReply::HostNotFoundError: return urlError(CannotFindHost, text);
+    case QNetworkReply::TimeoutError: return urlError(TimedOut, text);
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return urlError(NotConnectedToInternet, text);
+    case QNetworkReply::NetworkSessionFailedError: return urlError(NotConnectedToInternet, text);
     case QNetworkReply::ProtocolFailure:
     case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return urlError(BadServerResponse, text);
-    default:
-        return urlError(Unknown, text);
+    case QNetworkReply::ProtocolInvalidOperationError: return urlError(BadServerResponse, text);
+    default: return urlError(Unknown, text);
     }
 }
 
@@ -106,8 +99,9 @@ ReadAnswer readAnswer(const QByteArray &bytes, bool fileShareRoad, const QString
     QJsonDocument document;
     if (!emptyAnswer) {
         if (!QVJsonShape::fits(bytes)) {
-            QVHttpLog::write(QVHttpLog::Level::Error, QVHttpLog::kHttpContext,
-                             QStringLiteral("answer of %1 bytes refused: too many values or too deep").arg(bytes.size()));
+            QVHttpLog::write(
+                QVHttpLog::Level::Error, QVHttpLog::kHttpContext,
+                QStringLiteral("answer of %1 bytes refused: too many values or too deep").arg(bytes.size()));
             read.parsed = false;
             return read;
         }
@@ -120,8 +114,7 @@ ReadAnswer readAnswer(const QByteArray &bytes, bool fileShareRoad, const QString
     }
     if (!logPrefix.isEmpty()) {
         QVHttpLog::write(QVHttpLog::Level::Debug, QVHttpLog::kHttpContext,
-                         logPrefix
-                             + (emptyAnswer ? QStringLiteral("(null)") : answerForLog(bytes)));
+                         logPrefix + (emptyAnswer ? QStringLiteral("(null)") : answerForLog(bytes)));
     }
     read.response = emptyAnswer ? QVHttpBaseResponse{} : QVHttpBaseResponse::fromJsonObject(document.object());
     if (fileShareRoad)
@@ -154,8 +147,11 @@ bool QVHttpTask::hasResponseHeader(const QByteArray &name) const
 class QVHttpBaseRequest::Task : public QObject {
 public:
     Task(QVHttpBaseRequest *request, Road road, SuccessBlock success, FailureBlock failure)
-        : m_request(request), m_keepAlive(request->weak_from_this().lock()), m_road(road),
-          m_success(std::move(success)), m_failure(std::move(failure))
+        : m_request(request)
+        , m_keepAlive(request->weak_from_this().lock())
+        , m_road(road)
+        , m_success(std::move(success))
+        , m_failure(std::move(failure))
     {
     }
 
@@ -248,17 +244,17 @@ private:
         if (!contentType.isEmpty()) {
             const QByteArray mime = contentType.split(';').first().trimmed().toLower();
             if (!acceptableContentTypes().contains(mime))
-                return finishWithFailure(urlError(CannotDecodeContentData,
-                                                  QStringLiteral("unacceptable content type %1")
-                                                      .arg(QString::fromLatin1(mime))));
+                return finishWithFailure(
+                    urlError(CannotDecodeContentData,
+                             QStringLiteral("unacceptable content type %1").arg(QString::fromLatin1(mime))));
         }
         const QByteArray bytes = m_answer->takeBody();
         if (m_answer->tooLarge())
             return finishWithFailure(urlError(DataLengthExceedsMaximum, QStringLiteral("answer too large")));
         const QString logPrefix =
-            m_logAnswer ? QStringLiteral("requestUrl = ") + redactedUrl(m_logUrl) + QStringLiteral(" \n headers = ")
-                              + headersText(m_logHeaders) + QStringLiteral(" \n parameters = ")
-                              + parametersText(m_logParameters) + QStringLiteral("  \n responseObject = ")
+            m_logAnswer ? QStringLiteral("requestUrl = ") + redactedUrl(m_logUrl) + QStringLiteral(" \n headers = ") +
+                              headersText(m_logHeaders) + QStringLiteral(" \n parameters = ") +
+                              parametersText(m_logParameters) + QStringLiteral("  \n responseObject = ")
                         : QString();
         const bool fileShareRoad = m_road == Road::FileShare;
         if (bytes.size() < kAnswerBytesReadOnMainThread)
@@ -367,7 +363,10 @@ private:
     bool m_done = false;
 };
 
-QVHttpBaseRequest::QVHttpBaseRequest() : m_timings(defaultTimingsStorage()) {}
+QVHttpBaseRequest::QVHttpBaseRequest()
+    : m_timings(defaultTimingsStorage())
+{
+}
 
 QVHttpBaseRequest::~QVHttpBaseRequest()
 {
@@ -414,7 +413,8 @@ qint64 QVHttpBaseRequest::splicingUrlType() const
 bool QVHttpBaseRequest::handleErrorCode(qint64 code) const
 {
     if (code == kWebServiceInternalErrorCode) {
-        QVHttpLog::write(QVHttpLog::Level::Error, QVHttpLog::kHttpContext, QStringLiteral("HTTP request internal error"));
+        QVHttpLog::write(QVHttpLog::Level::Error, QVHttpLog::kHttpContext,
+                         QStringLiteral("HTTP request internal error"));
         return true;
     }
     return false;
@@ -480,12 +480,12 @@ void QVHttpBaseRequest::start(Road road, SuccessBlock success, FailureBlock fail
 
     QString urlText = baseUrl;
     if (parametersInQuery && !encodedParameters.isEmpty())
-        urlText += (urlText.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
-            + QString::fromLatin1(encodedParameters);
+        urlText += (urlText.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+                   QString::fromLatin1(encodedParameters);
     const QUrl url(urlText, QUrl::StrictMode);
     task->info().url = url;
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return task->failLater(urlError(BadURL, QStringLiteral("no valid address")));
 
     QNetworkRequest request(url);
@@ -514,8 +514,10 @@ void QVHttpBaseRequest::start(Road road, SuccessBlock success, FailureBlock fail
         reply = method == GET ? manager()->get(request) : manager()->deleteResource(request);
     } else {
         if (!hasContentType)
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        reply = method == POST ? manager()->post(request, encodedParameters) : manager()->put(request, encodedParameters);
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
+        reply =
+            method == POST ? manager()->post(request, encodedParameters) : manager()->put(request, encodedParameters);
     }
     task->attach(reply, m_maxAnswerBytes, totalDeadline(timeout));
 }
@@ -545,8 +547,8 @@ QVHttpTimings QVHttpBaseRequest::defaultTimings()
 const QList<QByteArray> &QVHttpBaseRequest::acceptableContentTypes()
 {
     static const QList<QByteArray> types = {
-        "application/json", "text/html", "text/json", "text/javascript", "text/plain",
-        "image/gif", "multipart/form-data", "application/octet-stream",
+        "application/json", "text/html", "text/json",           "text/javascript",
+        "text/plain",       "image/gif", "multipart/form-data", "application/octet-stream",
     };
     return types;
 }

@@ -44,8 +44,8 @@ bool boolValue(const QJsonValue &value)
         if (text.isEmpty())
             return false;
         const QChar first = text.at(0);
-        if (first == QLatin1Char('t') || first == QLatin1Char('T') || first == QLatin1Char('y')
-            || first == QLatin1Char('Y'))
+        if (first == QLatin1Char('t') || first == QLatin1Char('T') || first == QLatin1Char('y') ||
+            first == QLatin1Char('Y'))
             return true;
         // Leading sign and zeros, then a non-zero digit.
         for (QChar c : text) {

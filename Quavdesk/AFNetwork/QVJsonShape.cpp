@@ -48,9 +48,7 @@ Bounds measure(QByteArrayView json, const Bounds &bounds)
         case ' ':
         case '\t':
         case '\r':
-        case '\n':
-            inScalar = false;
-            break;
+        case '\n': inScalar = false; break;
         default:
             if (!inScalar) {
                 ++shape.values;

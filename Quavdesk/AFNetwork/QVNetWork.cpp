@@ -29,7 +29,8 @@ void QVNetWork::setShareNetWork(QVNetWork *network)
 }
 
 QVNetWork::QVNetWork(std::shared_ptr<Platform::NetworkInterfaceWatch> watch, QObject *parent)
-    : QObject(parent), m_watch(std::move(watch))
+    : QObject(parent)
+    , m_watch(std::move(watch))
 {
     openNetMonitoring();
 }

@@ -32,8 +32,8 @@ std::optional<QList<qint64>> QVGetSeriesWithNameApi::macSeriesIds(const QVHttpBa
         if (!entry.isObject())
             continue;
         const QJsonObject object = entry.toObject();
-        if (object.value(QStringLiteral("platform")).toString() != kSeriesPlatform
-            || object.value(QStringLiteral("desc")).toString() != kSeriesDesc)
+        if (object.value(QStringLiteral("platform")).toString() != kSeriesPlatform ||
+            object.value(QStringLiteral("desc")).toString() != kSeriesDesc)
             continue;
         if (const auto id = QVJsonValue::integerValue(object.value(QStringLiteral("seriesId"))))
             ids.append(*id);
@@ -73,7 +73,8 @@ QVFeedbackInfo QVFeedbackInfo::current()
 }
 
 QVFeedbackApi::QVFeedbackApi(QObject *parent)
-    : QObject(parent), m_timings(QVHttpBaseRequest::defaultTimings())
+    : QObject(parent)
+    , m_timings(QVHttpBaseRequest::defaultTimings())
 {
 }
 

@@ -52,7 +52,10 @@ public:
 class QVCheckNewVersionApi : public QVHttpBaseRequest {
     Q_OBJECT
 public:
-    explicit QVCheckNewVersionApi(qint64 seriesId) : m_seriesId(seriesId) {}
+    explicit QVCheckNewVersionApi(qint64 seriesId)
+        : m_seriesId(seriesId)
+    {
+    }
     qint64 seriesId() const { return m_seriesId; }
     QString requestBaseUrl() const override;
     QString requestSuffixUrl() const override { return QVWebService::kCheckPath; }

@@ -8,8 +8,7 @@
 // covers the view and everything inside it, corners that clip the view's
 // children, and a drop shadow. The effect stays switched off while none of
 // these differs from a plain view, so plain views cost nothing.
-class QVLayerEffect : public QGraphicsEffect
-{
+class QVLayerEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     explicit QVLayerEffect(QObject *parent = nullptr);

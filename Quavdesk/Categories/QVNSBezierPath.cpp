@@ -99,8 +99,7 @@ QPainter::CompositionMode compositionMode(qint32 blendMode)
     }
 }
 
-template <typename Draw>
-void drawBlended(QPainter &painter, qint32 blendMode, double alpha, Draw draw)
+template <typename Draw> void drawBlended(QPainter &painter, qint32 blendMode, double alpha, Draw draw)
 {
     painter.save();
     painter.setCompositionMode(compositionMode(blendMode));
@@ -244,12 +243,8 @@ void setQv_CGPath(QPainterPath &path, const QPainterPath &cgPath)
     for (int i = 0; i < cgPath.elementCount(); ++i) {
         const QPainterPath::Element element = cgPath.elementAt(i);
         switch (element.type) {
-        case QPainterPath::MoveToElement:
-            path.moveTo(element);
-            break;
-        case QPainterPath::LineToElement:
-            path.lineTo(element);
-            break;
+        case QPainterPath::MoveToElement: path.moveTo(element); break;
+        case QPainterPath::LineToElement: path.lineTo(element); break;
         case QPainterPath::CurveToElement:
             // A curve's two control points follow it as data elements.
             if (i + 2 < cgPath.elementCount()) {
@@ -257,8 +252,7 @@ void setQv_CGPath(QPainterPath &path, const QPainterPath &cgPath)
                 i += 2;
             }
             break;
-        case QPainterPath::CurveToDataElement:
-            break;
+        case QPainterPath::CurveToDataElement: break;
         }
     }
 }

@@ -19,10 +19,10 @@ class QPainter;
 
 // The bits of a corner mask.
 enum QVRectCorner : quint64 {
-    QVRectCornerMinXMinY = 1,  // (x, y)
-    QVRectCornerMaxXMinY = 2,  // (maxX, y)
-    QVRectCornerMinXMaxY = 4,  // (x, maxY)
-    QVRectCornerMaxXMaxY = 8,  // (maxX, maxY)
+    QVRectCornerMinXMinY = 1, // (x, y)
+    QVRectCornerMaxXMinY = 2, // (maxX, y)
+    QVRectCornerMinXMaxY = 4, // (x, maxY)
+    QVRectCornerMaxXMaxY = 8, // (maxX, maxY)
     QVRectCornerAll = 15,
 };
 

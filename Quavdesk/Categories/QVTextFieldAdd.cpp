@@ -16,16 +16,11 @@ const char *actionForKey(const QKeyEvent *event)
     if (event->modifiers() != Qt::ControlModifier)
         return nullptr;
     switch (event->key()) {
-    case Qt::Key_X:
-        return "cut";
-    case Qt::Key_C:
-        return "copy";
-    case Qt::Key_V:
-        return "paste";
-    case Qt::Key_A:
-        return "selectAll";
-    default:
-        return nullptr;
+    case Qt::Key_X: return "cut";
+    case Qt::Key_C: return "copy";
+    case Qt::Key_V: return "paste";
+    case Qt::Key_A: return "selectAll";
+    default: return nullptr;
     }
 }
 

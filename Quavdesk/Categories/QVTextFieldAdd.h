@@ -31,8 +31,7 @@ QString placeholderOrStringValue(const QLineEdit *field);
 
 // Gives the rule to text fields that are not the kit's own: install it on a
 // field, or on the application to cover every QLineEdit.
-class QVTextFieldKeyEquivalentFilter : public QObject
-{
+class QVTextFieldKeyEquivalentFilter : public QObject {
     Q_OBJECT
 public:
     explicit QVTextFieldKeyEquivalentFilter(QObject *parent = nullptr);

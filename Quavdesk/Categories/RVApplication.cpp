@@ -30,17 +30,35 @@ QUrl folderUrl(QStandardPaths::StandardLocation location)
 
 } // namespace
 
-QUrl rv_documentURL() { return folderUrl(QStandardPaths::DocumentsLocation); }
-QString rv_documentPath() { return folder(QStandardPaths::DocumentsLocation); }
-QUrl rv_libraryURL() { return folderUrl(QStandardPaths::GenericDataLocation); }
-QString rv_libraryPath() { return folder(QStandardPaths::GenericDataLocation); }
-QUrl rv_cacheURL() { return folderUrl(QStandardPaths::GenericCacheLocation); }
-QString rv_cachePath() { return folder(QStandardPaths::GenericCacheLocation); }
+QUrl rv_documentURL()
+{
+    return folderUrl(QStandardPaths::DocumentsLocation);
+}
+QString rv_documentPath()
+{
+    return folder(QStandardPaths::DocumentsLocation);
+}
+QUrl rv_libraryURL()
+{
+    return folderUrl(QStandardPaths::GenericDataLocation);
+}
+QString rv_libraryPath()
+{
+    return folder(QStandardPaths::GenericDataLocation);
+}
+QUrl rv_cacheURL()
+{
+    return folderUrl(QStandardPaths::GenericCacheLocation);
+}
+QString rv_cachePath()
+{
+    return folder(QStandardPaths::GenericCacheLocation);
+}
 
 QString rv_applicationSize()
 {
-    const quint64 total = rv_sizeOfFolder(rv_documentPath()) + rv_sizeOfFolder(rv_libraryPath())
-        + rv_sizeOfFolder(rv_cachePath());
+    const quint64 total =
+        rv_sizeOfFolder(rv_documentPath()) + rv_sizeOfFolder(rv_libraryPath()) + rv_sizeOfFolder(rv_cachePath());
     return QLocale().formattedDataSize(static_cast<qint64>(std::min<quint64>(total, INT64_MAX)), 1,
                                        QLocale::DataSizeSIFormat);
 }
@@ -50,8 +68,8 @@ quint64 rv_sizeOfFolder(const QString &path)
     if (path.isEmpty())
         return 0;
     quint64 total = 0;
-    const QFileInfoList entries = QDir(path).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
         // The entry's own size: a link counts as itself, not as its target.
         struct stat status {};

@@ -16,8 +16,7 @@
 
 // The element at `index`, or nothing when the index is not below the count.
 // The index is unsigned, as callers pass counts and offsets computed from them.
-template <typename T>
-std::optional<T> rv_objectOrNilAtIndex(const QList<T> &array, quint64 index)
+template <typename T> std::optional<T> rv_objectOrNilAtIndex(const QList<T> &array, quint64 index)
 {
     if (index >= static_cast<quint64>(array.size()))
         return std::nullopt;
@@ -25,38 +24,33 @@ std::optional<T> rv_objectOrNilAtIndex(const QList<T> &array, quint64 index)
 }
 
 // A uniformly chosen element; nothing when empty.
-template <typename T>
-std::optional<T> rv_randomObject(const QList<T> &array)
+template <typename T> std::optional<T> rv_randomObject(const QList<T> &array)
 {
     if (array.isEmpty())
         return std::nullopt;
     return array.at(static_cast<qsizetype>(QRandomGenerator::global()->bounded(quint64(array.size()))));
 }
 
-template <typename T>
-void rv_removeFirstObject(QList<T> &array)
+template <typename T> void rv_removeFirstObject(QList<T> &array)
 {
     if (!array.isEmpty())
         array.removeFirst();
 }
 
-template <typename T>
-void rv_removeLastObject(QList<T> &array)
+template <typename T> void rv_removeLastObject(QList<T> &array)
 {
     if (!array.isEmpty())
         array.removeLast();
 }
 
-template <typename T>
-std::optional<T> rv_popFirstObject(QList<T> &array)
+template <typename T> std::optional<T> rv_popFirstObject(QList<T> &array)
 {
     if (array.isEmpty())
         return std::nullopt;
     return array.takeFirst();
 }
 
-template <typename T>
-std::optional<T> rv_popLastObject(QList<T> &array)
+template <typename T> std::optional<T> rv_popLastObject(QList<T> &array)
 {
     if (array.isEmpty())
         return std::nullopt;
@@ -66,8 +60,7 @@ std::optional<T> rv_popLastObject(QList<T> &array)
 namespace RVArrayDetail {
 // A nil element (an invalid variant) cannot stand in an array; adding one
 // does nothing instead of failing.
-template <typename T>
-bool isNil(const T &object)
+template <typename T> bool isNil(const T &object)
 {
     if constexpr (std::is_same_v<T, QVariant>)
         return !object.isValid();
@@ -76,36 +69,31 @@ bool isNil(const T &object)
 }
 } // namespace RVArrayDetail
 
-template <typename T>
-void rv_appendObject(QList<T> &array, const T &object)
+template <typename T> void rv_appendObject(QList<T> &array, const T &object)
 {
     if (!RVArrayDetail::isNil(object))
         array.append(object);
 }
 
-template <typename T>
-void rv_prependObject(QList<T> &array, const T &object)
+template <typename T> void rv_prependObject(QList<T> &array, const T &object)
 {
     if (!RVArrayDetail::isNil(object))
         array.prepend(object);
 }
 
-template <typename T>
-void rv_appendObjects(QList<T> &array, const QList<T> &objects)
+template <typename T> void rv_appendObjects(QList<T> &array, const QList<T> &objects)
 {
     array.append(objects);
 }
 
-template <typename T>
-void rv_prependObjects(QList<T> &array, const QList<T> &objects)
+template <typename T> void rv_prependObjects(QList<T> &array, const QList<T> &objects)
 {
     array = objects + array;
 }
 
 // Inserts the objects from `index` on, in their order. An index beyond the
 // count inserts nothing.
-template <typename T>
-void rv_insertObjects(QList<T> &array, const QList<T> &objects, quint64 index)
+template <typename T> void rv_insertObjects(QList<T> &array, const QList<T> &objects, quint64 index)
 {
     if (index > static_cast<quint64>(array.size()))
         return;
@@ -117,8 +105,7 @@ void rv_insertObjects(QList<T> &array, const QList<T> &objects, quint64 index)
     array = std::move(merged);
 }
 
-template <typename T>
-void rv_reverse(QList<T> &array)
+template <typename T> void rv_reverse(QList<T> &array)
 {
     const qsizetype count = array.size();
     for (qsizetype i = 0; i < count / 2; ++i)
@@ -126,8 +113,7 @@ void rv_reverse(QList<T> &array)
 }
 
 // Fisher-Yates with an unbiased bounded random choice.
-template <typename T>
-void rv_shuffle(QList<T> &array)
+template <typename T> void rv_shuffle(QList<T> &array)
 {
     for (qsizetype k = array.size(); k > 1; --k)
         array.swapItemsAt(k - 1, static_cast<qsizetype>(QRandomGenerator::global()->bounded(quint64(k))));

@@ -44,10 +44,8 @@ bool isRgb(const QColor &color)
     case QColor::Rgb:
     case QColor::Hsv:
     case QColor::Hsl:
-    case QColor::ExtendedRgb:
-        return true;
-    default:
-        return false;
+    case QColor::ExtendedRgb: return true;
+    default: return false;
     }
 }
 
@@ -86,10 +84,11 @@ QString rv_hexStringWithAlpha(const QColor &color, bool withAlpha)
         const float scaled = value * 255;
         return scaled <= 0 ? 0u : scaled >= 65535 ? 65535u : static_cast<unsigned>(scaled);
     };
-    QString hex = QString::asprintf("%02x%02x%02x", component(color.redF()), component(color.greenF()),
-                                    component(color.blueF()));
+    QString hex =
+        QString::asprintf("%02x%02x%02x", component(color.redF()), component(color.greenF()), component(color.blueF()));
     if (withAlpha)
-        hex += QString::asprintf("%02lx", static_cast<unsigned long>(rv_alpha(color) * 255 + 0.5)); // alpha is always 0..1
+        hex +=
+            QString::asprintf("%02lx", static_cast<unsigned long>(rv_alpha(color) * 255 + 0.5)); // alpha is always 0..1
     return hex;
 }
 
@@ -151,24 +150,15 @@ int rv_colorSpaceModel(const QColor &color)
 QString rv_colorSpaceString(int model)
 {
     switch (model) {
-    case RVColorSpaceModelUnknown:
-        return QStringLiteral("kCGColorSpaceModelUnknown");
-    case RVColorSpaceModelMonochrome:
-        return QStringLiteral("kCGColorSpaceModelMonochrome");
-    case RVColorSpaceModelRGB:
-        return QStringLiteral("kCGColorSpaceModelRGB");
-    case RVColorSpaceModelCMYK:
-        return QStringLiteral("kCGColorSpaceModelCMYK");
-    case RVColorSpaceModelLab:
-        return QStringLiteral("kCGColorSpaceModelLab");
-    case RVColorSpaceModelDeviceN:
-        return QStringLiteral("kCGColorSpaceModelDeviceN");
-    case RVColorSpaceModelIndexed:
-        return QStringLiteral("kCGColorSpaceModelIndexed");
-    case RVColorSpaceModelPattern:
-        return QStringLiteral("kCGColorSpaceModelPattern");
-    default:
-        return QStringLiteral("ColorSpaceInvalid");
+    case RVColorSpaceModelUnknown: return QStringLiteral("kCGColorSpaceModelUnknown");
+    case RVColorSpaceModelMonochrome: return QStringLiteral("kCGColorSpaceModelMonochrome");
+    case RVColorSpaceModelRGB: return QStringLiteral("kCGColorSpaceModelRGB");
+    case RVColorSpaceModelCMYK: return QStringLiteral("kCGColorSpaceModelCMYK");
+    case RVColorSpaceModelLab: return QStringLiteral("kCGColorSpaceModelLab");
+    case RVColorSpaceModelDeviceN: return QStringLiteral("kCGColorSpaceModelDeviceN");
+    case RVColorSpaceModelIndexed: return QStringLiteral("kCGColorSpaceModelIndexed");
+    case RVColorSpaceModelPattern: return QStringLiteral("kCGColorSpaceModelPattern");
+    default: return QStringLiteral("ColorSpaceInvalid");
     }
 }
 

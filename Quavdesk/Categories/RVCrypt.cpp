@@ -28,10 +28,8 @@ std::optional<CipherChoice> chooseCipher(quint32 algorithm, qsizetype keyBytes, 
         if (keyBytes <= 24)
             return CipherChoice{chained ? "AES-192-CBC" : "AES-192-ECB", 24, 16, false};
         return CipherChoice{chained ? "AES-256-CBC" : "AES-256-ECB", 32, 16, false};
-    case RVCryptAlgorithmDES:
-        return CipherChoice{chained ? "DES-CBC" : "DES-ECB", 8, 8, false};
-    case RVCryptAlgorithm3DES:
-        return CipherChoice{chained ? "DES-EDE3-CBC" : "DES-EDE3-ECB", 24, 8, false};
+    case RVCryptAlgorithmDES: return CipherChoice{chained ? "DES-CBC" : "DES-ECB", 8, 8, false};
+    case RVCryptAlgorithm3DES: return CipherChoice{chained ? "DES-EDE3-CBC" : "DES-EDE3-ECB", 24, 8, false};
     case RVCryptAlgorithmCAST:
         return CipherChoice{chained ? "CAST5-CBC" : "CAST5-ECB", std::clamp<qsizetype>(keyBytes, 5, 16), 8, true};
     case RVCryptAlgorithmRC4:
@@ -40,8 +38,7 @@ std::optional<CipherChoice> chooseCipher(quint32 algorithm, qsizetype keyBytes, 
         if (keyBytes == 0)
             return std::nullopt;
         return CipherChoice{"RC4", std::min<qsizetype>(keyBytes, 512), 0, true};
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -114,8 +111,7 @@ std::optional<QByteArray> rv_CCCryptData(const QByteArray &data, quint32 algorit
         return std::nullopt;
     const auto *ivPointer = ivBytes.isEmpty() ? nullptr : reinterpret_cast<const unsigned char *>(ivBytes.constData());
     if (EVP_CipherInit_ex2(context.get(), nullptr, reinterpret_cast<const unsigned char *>(keyBytes.constData()),
-                           ivPointer, encrypt, nullptr)
-        != 1)
+                           ivPointer, encrypt, nullptr) != 1)
         return std::nullopt;
 
     // One block more than the input, as block padding can add at most that.
@@ -127,8 +123,7 @@ std::optional<QByteArray> rv_CCCryptData(const QByteArray &data, quint32 algorit
         const int length = static_cast<int>(std::min(kStep, data.size() - offset));
         int written = 0;
         if (EVP_CipherUpdate(context.get(), cursor + produced, &written,
-                             reinterpret_cast<const unsigned char *>(data.constData()) + offset, length)
-            != 1)
+                             reinterpret_cast<const unsigned char *>(data.constData()) + offset, length) != 1)
             return std::nullopt;
         produced += written;
     }

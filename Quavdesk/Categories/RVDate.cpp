@@ -19,8 +19,7 @@ namespace {
 // threads, so each thread keeps the few it used last and rebuilds one only
 // when its pattern, locale or zone changes (the log line formats one stamp
 // per event with the same pattern).
-class FormatterCache
-{
+class FormatterCache {
 public:
     icu::SimpleDateFormat *formatter(const QString &pattern, const icu::Locale &locale,
                                      std::unique_ptr<icu::TimeZone> zone)
@@ -29,8 +28,8 @@ public:
         zone->getID(zoneId);
         const std::string localeName = locale.getName();
         for (Entry &entry : m_entries) {
-            if (entry.formatter && entry.pattern == pattern && entry.localeName == localeName && entry.zoneId == zoneId
-                && entry.zoneOffset == zone->getRawOffset())
+            if (entry.formatter && entry.pattern == pattern && entry.localeName == localeName &&
+                entry.zoneId == zoneId && entry.zoneOffset == zone->getRawOffset())
                 return entry.formatter.get();
         }
         UErrorCode status = U_ZERO_ERROR;
@@ -203,15 +202,14 @@ constexpr std::array<const char *, 12> kBranches = {"子", "丑", "寅", "卯", 
 constexpr std::array<const char *, 12> kMonthNames = {"正月", "二月", "三月", "四月", "五月", "六月",
                                                       "七月", "八月", "九月", "十月", "冬月", "腊月"};
 constexpr const char *kLeapMonthPrefix = "闰";
-constexpr std::array<const char *, 30> kDayNames = {
-    "初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八", "初九", "初十",
-    "十一", "十二", "十三", "十四", "十五", "十六", "十七", "十八", "十九", "二十",
-    "廿一", "廿二", "廿三", "廿四", "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
+constexpr std::array<const char *, 30> kDayNames = {"初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八",
+                                                    "初九", "初十", "十一", "十二", "十三", "十四", "十五", "十六",
+                                                    "十七", "十八", "十九", "二十", "廿一", "廿二", "廿三", "廿四",
+                                                    "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
 constexpr std::array<const char *, 12> kAnimals = {"鼠", "牛", "虎", "兔", "龙", "蛇",
                                                    "马", "羊", "猴", "鸡", "狗", "猪"};
 
-template <std::size_t N>
-QString tableEntry(const std::array<const char *, N> &table, qint64 index)
+template <std::size_t N> QString tableEntry(const std::array<const char *, N> &table, qint64 index)
 {
     const qint64 size = static_cast<qint64>(N);
     return QString::fromUtf8(table[static_cast<std::size_t>(((index % size) + size) % size)]);
@@ -223,10 +221,10 @@ QString stemBranch(qint64 stem, qint64 branch)
 }
 
 struct ChineseDate {
-    qint64 cycleYear = 0;  // 1 to 60
-    qint64 month = 0;      // 1 to 12; a leap month has the number it repeats
+    qint64 cycleYear = 0; // 1 to 60
+    qint64 month = 0;     // 1 to 12; a leap month has the number it repeats
     bool leapMonth = false;
-    qint64 day = 0;        // 1 to 30
+    qint64 day = 0; // 1 to 30
 };
 
 std::optional<ChineseDate> chineseDate(const QDateTime &date)
@@ -285,19 +283,58 @@ QDateTime rv_dateWithISOFormatString(const QString &text)
     return parsed(text, kIsoPattern, icu::Locale(kIsoLocale), icuZone(std::nullopt));
 }
 
-qint64 rv_year(const QDateTime &date) { return field(date, UCAL_YEAR); }
-qint64 rv_month(const QDateTime &date) { return date.isValid() ? field(date, UCAL_MONTH) + 1 : 0; }
-qint64 rv_day(const QDateTime &date) { return field(date, UCAL_DATE); }
-qint64 rv_hour(const QDateTime &date) { return field(date, UCAL_HOUR_OF_DAY); }
-qint64 rv_minute(const QDateTime &date) { return field(date, UCAL_MINUTE); }
-qint64 rv_second(const QDateTime &date) { return field(date, UCAL_SECOND); }
-qint64 rv_nanosecond(const QDateTime &date) { return field(date, UCAL_MILLISECOND) * 1000000; }
-qint64 rv_weekday(const QDateTime &date) { return field(date, UCAL_DAY_OF_WEEK); }
-qint64 rv_weekdayOrdinal(const QDateTime &date) { return field(date, UCAL_DAY_OF_WEEK_IN_MONTH); }
-qint64 rv_weekOfMonth(const QDateTime &date) { return field(date, UCAL_WEEK_OF_MONTH); }
-qint64 rv_weekOfYear(const QDateTime &date) { return field(date, UCAL_WEEK_OF_YEAR); }
-qint64 rv_yearForWeekOfYear(const QDateTime &date) { return field(date, UCAL_YEAR_WOY); }
-bool rv_isLeapMonth(const QDateTime &date) { return field(date, UCAL_IS_LEAP_MONTH) != 0; }
+qint64 rv_year(const QDateTime &date)
+{
+    return field(date, UCAL_YEAR);
+}
+qint64 rv_month(const QDateTime &date)
+{
+    return date.isValid() ? field(date, UCAL_MONTH) + 1 : 0;
+}
+qint64 rv_day(const QDateTime &date)
+{
+    return field(date, UCAL_DATE);
+}
+qint64 rv_hour(const QDateTime &date)
+{
+    return field(date, UCAL_HOUR_OF_DAY);
+}
+qint64 rv_minute(const QDateTime &date)
+{
+    return field(date, UCAL_MINUTE);
+}
+qint64 rv_second(const QDateTime &date)
+{
+    return field(date, UCAL_SECOND);
+}
+qint64 rv_nanosecond(const QDateTime &date)
+{
+    return field(date, UCAL_MILLISECOND) * 1000000;
+}
+qint64 rv_weekday(const QDateTime &date)
+{
+    return field(date, UCAL_DAY_OF_WEEK);
+}
+qint64 rv_weekdayOrdinal(const QDateTime &date)
+{
+    return field(date, UCAL_DAY_OF_WEEK_IN_MONTH);
+}
+qint64 rv_weekOfMonth(const QDateTime &date)
+{
+    return field(date, UCAL_WEEK_OF_MONTH);
+}
+qint64 rv_weekOfYear(const QDateTime &date)
+{
+    return field(date, UCAL_WEEK_OF_YEAR);
+}
+qint64 rv_yearForWeekOfYear(const QDateTime &date)
+{
+    return field(date, UCAL_YEAR_WOY);
+}
+bool rv_isLeapMonth(const QDateTime &date)
+{
+    return field(date, UCAL_IS_LEAP_MONTH) != 0;
+}
 
 qint64 rv_quarter(const QDateTime &date)
 {
@@ -332,20 +369,41 @@ bool isYesterday(const QDateTime &date)
     return rv_isToday(rv_dateByAddingDays(date, 1));
 }
 
-QDateTime rv_dateByAddingYears(const QDateTime &date, qint64 years) { return calendarAdded(date, UCAL_YEAR, years); }
-QDateTime rv_dateByAddingMonths(const QDateTime &date, qint64 months) { return calendarAdded(date, UCAL_MONTH, months); }
-QDateTime rv_dateByAddingWeeks(const QDateTime &date, qint64 weeks) { return calendarAdded(date, UCAL_WEEK_OF_YEAR, weeks); }
-QDateTime rv_dateByAddingDays(const QDateTime &date, qint64 days) { return secondsAdded(date, days, 86400); }
-QDateTime rv_dateByAddingHours(const QDateTime &date, qint64 hours) { return secondsAdded(date, hours, 3600); }
-QDateTime rv_dateByAddingMinutes(const QDateTime &date, qint64 minutes) { return secondsAdded(date, minutes, 60); }
-QDateTime rv_dateByAddingSeconds(const QDateTime &date, qint64 seconds) { return secondsAdded(date, seconds, 1); }
+QDateTime rv_dateByAddingYears(const QDateTime &date, qint64 years)
+{
+    return calendarAdded(date, UCAL_YEAR, years);
+}
+QDateTime rv_dateByAddingMonths(const QDateTime &date, qint64 months)
+{
+    return calendarAdded(date, UCAL_MONTH, months);
+}
+QDateTime rv_dateByAddingWeeks(const QDateTime &date, qint64 weeks)
+{
+    return calendarAdded(date, UCAL_WEEK_OF_YEAR, weeks);
+}
+QDateTime rv_dateByAddingDays(const QDateTime &date, qint64 days)
+{
+    return secondsAdded(date, days, 86400);
+}
+QDateTime rv_dateByAddingHours(const QDateTime &date, qint64 hours)
+{
+    return secondsAdded(date, hours, 3600);
+}
+QDateTime rv_dateByAddingMinutes(const QDateTime &date, qint64 minutes)
+{
+    return secondsAdded(date, minutes, 60);
+}
+QDateTime rv_dateByAddingSeconds(const QDateTime &date, qint64 seconds)
+{
+    return secondsAdded(date, seconds, 1);
+}
 
 const icu::Calendar *rv_chineseCalendar()
 {
     static const std::unique_ptr<icu::Calendar> calendar = []() -> std::unique_ptr<icu::Calendar> {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Calendar> made(
-            icu::Calendar::createInstance(icu::TimeZone::createDefault(), icu::Locale("zh_CN@calendar=chinese"), status));
+        std::unique_ptr<icu::Calendar> made(icu::Calendar::createInstance(
+            icu::TimeZone::createDefault(), icu::Locale("zh_CN@calendar=chinese"), status));
         if (U_FAILURE(status) || !made || qstrcmp(made->getType(), "chinese") != 0)
             return nullptr;
         return made;

@@ -27,8 +27,7 @@ std::optional<QVariant> numberForTypedRead(const QVariantMap &dictionary, const 
     return std::nullopt;
 }
 
-template <typename T>
-T typedRead(const QVariantMap &dictionary, const QString &key, T defaultValue)
+template <typename T> T typedRead(const QVariantMap &dictionary, const QString &key, T defaultValue)
 {
     const std::optional<QVariant> number = numberForTypedRead(dictionary, key);
     if (!number)
@@ -142,21 +141,66 @@ std::optional<QString> rv_jsonPrettyString(const QVariantMap &dictionary)
     return rvJsonText(QVariant(dictionary), true);
 }
 
-bool rv_boolValueForKey(const QVariantMap &d, const QString &key, bool defaultValue) { return typedRead(d, key, defaultValue); }
-qint8 rv_charValueForKey(const QVariantMap &d, const QString &key, qint8 defaultValue) { return typedRead(d, key, defaultValue); }
-quint8 rv_unsignedCharValueForKey(const QVariantMap &d, const QString &key, quint8 defaultValue) { return typedRead(d, key, defaultValue); }
-qint16 rv_shortValueForKey(const QVariantMap &d, const QString &key, qint16 defaultValue) { return typedRead(d, key, defaultValue); }
-quint16 rv_unsignedShortValueForKey(const QVariantMap &d, const QString &key, quint16 defaultValue) { return typedRead(d, key, defaultValue); }
-qint32 rv_intValueForKey(const QVariantMap &d, const QString &key, qint32 defaultValue) { return typedRead(d, key, defaultValue); }
-quint32 rv_unsignedIntValueForKey(const QVariantMap &d, const QString &key, quint32 defaultValue) { return typedRead(d, key, defaultValue); }
-qint64 rv_longValueForKey(const QVariantMap &d, const QString &key, qint64 defaultValue) { return typedRead(d, key, defaultValue); }
-quint64 rv_unsignedLongValueForKey(const QVariantMap &d, const QString &key, quint64 defaultValue) { return typedRead(d, key, defaultValue); }
-qint64 rv_longLongValueForKey(const QVariantMap &d, const QString &key, qint64 defaultValue) { return typedRead(d, key, defaultValue); }
-quint64 rv_unsignedLongLongValueForKey(const QVariantMap &d, const QString &key, quint64 defaultValue) { return typedRead(d, key, defaultValue); }
-float rv_floatValueForKey(const QVariantMap &d, const QString &key, float defaultValue) { return typedRead(d, key, defaultValue); }
-double rv_doubleValueForKey(const QVariantMap &d, const QString &key, double defaultValue) { return typedRead(d, key, defaultValue); }
-qint64 rv_integerValueForKey(const QVariantMap &d, const QString &key, qint64 defaultValue) { return typedRead(d, key, defaultValue); }
-quint64 rv_unsignedIntegerValueForKey(const QVariantMap &d, const QString &key, quint64 defaultValue) { return typedRead(d, key, defaultValue); }
+bool rv_boolValueForKey(const QVariantMap &d, const QString &key, bool defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+qint8 rv_charValueForKey(const QVariantMap &d, const QString &key, qint8 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+quint8 rv_unsignedCharValueForKey(const QVariantMap &d, const QString &key, quint8 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+qint16 rv_shortValueForKey(const QVariantMap &d, const QString &key, qint16 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+quint16 rv_unsignedShortValueForKey(const QVariantMap &d, const QString &key, quint16 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+qint32 rv_intValueForKey(const QVariantMap &d, const QString &key, qint32 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+quint32 rv_unsignedIntValueForKey(const QVariantMap &d, const QString &key, quint32 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+qint64 rv_longValueForKey(const QVariantMap &d, const QString &key, qint64 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+quint64 rv_unsignedLongValueForKey(const QVariantMap &d, const QString &key, quint64 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+qint64 rv_longLongValueForKey(const QVariantMap &d, const QString &key, qint64 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+quint64 rv_unsignedLongLongValueForKey(const QVariantMap &d, const QString &key, quint64 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+float rv_floatValueForKey(const QVariantMap &d, const QString &key, float defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+double rv_doubleValueForKey(const QVariantMap &d, const QString &key, double defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+qint64 rv_integerValueForKey(const QVariantMap &d, const QString &key, qint64 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
+quint64 rv_unsignedIntegerValueForKey(const QVariantMap &d, const QString &key, quint64 defaultValue)
+{
+    return typedRead(d, key, defaultValue);
+}
 
 QVariant rv_numberValueForKey(const QVariantMap &dictionary, const QString &key, const QVariant &defaultValue)
 {

@@ -56,8 +56,8 @@ bool jsonNestsWithin(const QByteArray &data, int bound)
 
 bool isBase64Character(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-        || c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
 }
 
 // Padding is "=" or "==" closing the last group, nowhere else.
@@ -147,7 +147,8 @@ std::optional<QByteArray> rv_base64DecodedData(const QString &text)
 
 std::optional<QString> rv_UTF8String(const QByteArray &data)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(data);
     if (decoder.hasError())
         return std::nullopt;
@@ -200,7 +201,8 @@ QVariant rv_jsonValueDecoded(const QByteArray &data)
         return document.object().toVariantMap();
     if (document.isArray())
         return document.array().toVariantList();
-    qWarning().noquote() << QStringLiteral("jsonValueDecoded error:%1").arg(QStringLiteral("not an object or an array"));
+    qWarning().noquote()
+        << QStringLiteral("jsonValueDecoded error:%1").arg(QStringLiteral("not an object or an array"));
     return QVariant();
 }
 

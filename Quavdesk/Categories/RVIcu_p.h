@@ -30,8 +30,7 @@ inline QString rvFromIcu(const icu::UnicodeString &text)
 
 // An ICU regular expression, compiled once. A compiled pattern is immutable
 // and each use makes its own matcher, so one object may serve every thread.
-class RVRegex
-{
+class RVRegex {
 public:
     explicit RVRegex(const QString &pattern, uint32_t flags = 0);
 

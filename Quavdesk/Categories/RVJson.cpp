@@ -18,13 +18,10 @@ bool isJsonGraph(const QVariant &value, int depth)
         return false;
     switch (value.typeId()) {
     case QMetaType::QString:
-    case QMetaType::Nullptr:
-        return true;
+    case QMetaType::Nullptr: return true;
     case QMetaType::Float:
-    case QMetaType::Double:
-        return std::isfinite(value.toDouble());
-    case QMetaType::QStringList:
-        return true;
+    case QMetaType::Double: return std::isfinite(value.toDouble());
+    case QMetaType::QStringList: return true;
     case QMetaType::QVariantList: {
         const QVariantList list = value.toList();
         for (const QVariant &item : list) {
@@ -49,8 +46,7 @@ bool isJsonGraph(const QVariant &value, int depth)
         }
         return true;
     }
-    default:
-        return rvIsNumber(value);
+    default: return rvIsNumber(value);
     }
 }
 
@@ -59,8 +55,8 @@ bool isJsonGraph(const QVariant &value, int depth)
 std::optional<QString> rvJsonText(const QVariant &root, bool pretty)
 {
     const int type = root.typeId();
-    const bool container = type == QMetaType::QVariantList || type == QMetaType::QStringList
-        || type == QMetaType::QVariantMap || type == QMetaType::QVariantHash;
+    const bool container = type == QMetaType::QVariantList || type == QMetaType::QStringList ||
+                           type == QMetaType::QVariantMap || type == QMetaType::QVariantHash;
     if (!container || !isJsonGraph(root, 0))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromVariant(root);

@@ -63,7 +63,8 @@ QVariant parsedDecimal(const QString &text)
     icu::NumberFormat *format = decimalFormat();
     if (!format)
         return QVariant();
-    const icu::UnicodeString input(reinterpret_cast<const UChar *>(text.constData()), static_cast<int32_t>(text.size()));
+    const icu::UnicodeString input(reinterpret_cast<const UChar *>(text.constData()),
+                                   static_cast<int32_t>(text.size()));
     icu::Formattable result;
     icu::ParsePosition position(0);
     format->parse(input, result, position);
@@ -80,8 +81,7 @@ QVariant parsedDecimal(const QString &text)
         const double value = result.getDouble(status);
         return U_SUCCESS(status) ? QVariant(value) : QVariant();
     }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 

@@ -41,16 +41,15 @@ qint64 rvIntegerValue(const QVariant &value);
 // The C conversion of a number to T, made defined: integers wrap as the
 // narrower type keeps their low bits, doubles truncate toward zero and
 // saturate, NaN is 0, and bool is "not zero".
-template <typename T>
-T rvConvertNumber(const QVariant &number)
+template <typename T> T rvConvertNumber(const QVariant &number)
 {
     if constexpr (std::is_same_v<T, bool>) {
         if (number.typeId() == QMetaType::Double || number.typeId() == QMetaType::Float)
             return number.toDouble() != 0.0;
         return number.toULongLong() != 0;
     } else if constexpr (std::is_floating_point_v<T>) {
-        if (number.typeId() == QMetaType::ULongLong || number.typeId() == QMetaType::ULong
-            || number.typeId() == QMetaType::UInt)
+        if (number.typeId() == QMetaType::ULongLong || number.typeId() == QMetaType::ULong ||
+            number.typeId() == QMetaType::UInt)
             return static_cast<T>(number.toULongLong());
         if (number.typeId() == QMetaType::Double || number.typeId() == QMetaType::Float)
             return static_cast<T>(number.toDouble());

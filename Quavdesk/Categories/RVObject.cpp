@@ -24,16 +24,14 @@
 namespace {
 
 // The classes from the object's own up to, not including, QObject.
-template <typename Visit>
-void forEachClassBelowQObject(const QMetaObject *metaObject, Visit visit)
+template <typename Visit> void forEachClassBelowQObject(const QMetaObject *metaObject, Visit visit)
 {
     for (const QMetaObject *m = metaObject; m && m != &QObject::staticMetaObject; m = m->superClass())
         visit(m);
 }
 
 // The properties a class declares itself (not the inherited ones).
-template <typename Visit>
-void forEachOwnProperty(const QMetaObject *metaObject, Visit visit)
+template <typename Visit> void forEachOwnProperty(const QMetaObject *metaObject, Visit visit)
 {
     for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); ++i)
         visit(metaObject->property(i));
@@ -51,8 +49,7 @@ QObject *objectIn(const QVariant &value)
     return *static_cast<QObject *const *>(value.constData());
 }
 
-class DeepCopier
-{
+class DeepCopier {
 public:
     bool copy(QObject *destination, const QObject *source)
     {
@@ -107,15 +104,11 @@ std::optional<RVPropertyClass> propertyClass(QMetaType type)
     case QMetaType::QRect:
     case QMetaType::QRectF:
     case QMetaType::QLine:
-    case QMetaType::QLineF:
-        return RVPropertyClass{RVPropertyClass::Value, type};
+    case QMetaType::QLineF: return RVPropertyClass{RVPropertyClass::Value, type};
     case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return RVPropertyClass{RVPropertyClass::String, type};
-    case QMetaType::QVariant:
-        return std::nullopt;
-    default:
-        break;
+    case QMetaType::QByteArray: return RVPropertyClass{RVPropertyClass::String, type};
+    case QMetaType::QVariant: return std::nullopt;
+    default: break;
     }
     if (type == QMetaType::fromType<QMargins>() || type == QMetaType::fromType<QMarginsF>())
         return RVPropertyClass{RVPropertyClass::Value, type};

@@ -37,10 +37,10 @@ QStringList getPropertyNames(const QObject *object);
 // What kind of value a property holds.
 struct RVPropertyClass {
     enum Kind {
-        Number,  // booleans, integers, floating point numbers, enumerations
-        Value,   // geometric structures: points, sizes, rectangles, lines, margins
-        String,  // QString, QByteArray, C strings
-        Class,   // any other class: `type` names it (an object's pointer type for objects)
+        Number, // booleans, integers, floating point numbers, enumerations
+        Value,  // geometric structures: points, sizes, rectangles, lines, margins
+        String, // QString, QByteArray, C strings
+        Class,  // any other class: `type` names it (an object's pointer type for objects)
     };
     Kind kind;
     QMetaType type;

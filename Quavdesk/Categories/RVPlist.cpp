@@ -80,8 +80,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
         const char *text = plist_get_string_ptr(node, &length);
         return QVariant(text ? QString::fromUtf8(text, static_cast<qsizetype>(length)) : QString(QLatin1String("")));
     }
-    case PLIST_KEY:
-        return keyText(node);
+    case PLIST_KEY: return keyText(node);
     case PLIST_DATA: {
         uint64_t length = 0;
         const char *bytes = plist_get_data_ptr(node, &length);
@@ -137,8 +136,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
         std::free(iterator);
         return result;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -147,15 +145,13 @@ plist_t fromVariant(const QVariant &value, int depth)
     if (depth > kMaxDepth)
         return nullptr;
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return plist_new_bool(value.toBool() ? 1 : 0);
+    case QMetaType::Bool: return plist_new_bool(value.toBool() ? 1 : 0);
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::Short:
     case QMetaType::Int:
     case QMetaType::Long:
-    case QMetaType::LongLong:
-        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
+    case QMetaType::LongLong: return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
     case QMetaType::UChar:
     case QMetaType::UShort:
     case QMetaType::UInt:
@@ -168,8 +164,7 @@ plist_t fromVariant(const QVariant &value, int depth)
         return plist_new_uint(number);
     }
     case QMetaType::Float:
-    case QMetaType::Double:
-        return plist_new_real(value.toDouble());
+    case QMetaType::Double: return plist_new_real(value.toDouble());
     case QMetaType::QString: {
         // The library's texts end at NUL; cutting one short would change it.
         const QByteArray text = value.toString().toUtf8();
@@ -228,8 +223,7 @@ plist_t fromVariant(const QVariant &value, int depth)
         }
         return dict.release();
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

@@ -21,8 +21,7 @@
 
 namespace {
 
-template <typename T>
-T convertedNumber(const QString &text)
+template <typename T> T convertedNumber(const QString &text)
 {
     const QVariant number = rv_numberWithString(text);
     if (!number.isValid())
@@ -87,15 +86,42 @@ double boxSide(double side)
 
 } // namespace
 
-qint8 rv_charValue(const QString &text) { return convertedNumber<qint8>(text); }
-quint8 rv_unsignedCharValue(const QString &text) { return convertedNumber<quint8>(text); }
-qint16 rv_shortValue(const QString &text) { return convertedNumber<qint16>(text); }
-quint16 rv_unsignedShortValue(const QString &text) { return convertedNumber<quint16>(text); }
-quint32 rv_unsignedIntValue(const QString &text) { return convertedNumber<quint32>(text); }
-qint64 rv_longValue(const QString &text) { return convertedNumber<qint64>(text); }
-quint64 rv_unsignedLongValue(const QString &text) { return convertedNumber<quint64>(text); }
-quint64 rv_unsignedLongLongValue(const QString &text) { return convertedNumber<quint64>(text); }
-quint64 rv_unsignedIntegerValue(const QString &text) { return convertedNumber<quint64>(text); }
+qint8 rv_charValue(const QString &text)
+{
+    return convertedNumber<qint8>(text);
+}
+quint8 rv_unsignedCharValue(const QString &text)
+{
+    return convertedNumber<quint8>(text);
+}
+qint16 rv_shortValue(const QString &text)
+{
+    return convertedNumber<qint16>(text);
+}
+quint16 rv_unsignedShortValue(const QString &text)
+{
+    return convertedNumber<quint16>(text);
+}
+quint32 rv_unsignedIntValue(const QString &text)
+{
+    return convertedNumber<quint32>(text);
+}
+qint64 rv_longValue(const QString &text)
+{
+    return convertedNumber<qint64>(text);
+}
+quint64 rv_unsignedLongValue(const QString &text)
+{
+    return convertedNumber<quint64>(text);
+}
+quint64 rv_unsignedLongLongValue(const QString &text)
+{
+    return convertedNumber<quint64>(text);
+}
+quint64 rv_unsignedIntegerValue(const QString &text)
+{
+    return convertedNumber<quint64>(text);
+}
 
 QVariant rv_numberValue(const QString &text)
 {
@@ -182,7 +208,8 @@ QString rv_getRandomString()
     static const QLatin1String kAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     QString code;
     for (int i = 0; i < 4; ++i)
-        code.append(kAlphabet.at(static_cast<qsizetype>(QRandomGenerator::global()->bounded(quint32(kAlphabet.size())))));
+        code.append(
+            kAlphabet.at(static_cast<qsizetype>(QRandomGenerator::global()->bounded(quint32(kAlphabet.size())))));
     return code;
 }
 
@@ -476,11 +503,8 @@ std::optional<QVariantMap> rv_XMLDictionary(const QString &text)
             --depth;
             builder.parserDidEndElement(reader.qualifiedName().toString());
             break;
-        case QXmlStreamReader::Characters:
-            builder.parserFoundCharacters(reader.text().toString());
-            break;
-        default:
-            break;
+        case QXmlStreamReader::Characters: builder.parserFoundCharacters(reader.text().toString()); break;
+        default: break;
         }
     }
     if (reader.hasError()) {

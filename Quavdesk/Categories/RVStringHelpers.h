@@ -106,8 +106,7 @@ QVariantMap rv_dictionaryFromURLParameters(const QString &text);
 std::optional<QVariantMap> rv_XMLDictionary(const QString &text);
 
 // The event handler behind rv_XMLDictionary, for parsers driven elsewhere.
-class RVXMLDictionaryBuilder
-{
+class RVXMLDictionaryBuilder {
 public:
     RVXMLDictionaryBuilder();
 

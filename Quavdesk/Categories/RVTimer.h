@@ -8,8 +8,7 @@
 // A timer with a movable next firing, so that it can be paused and resumed
 // from outside (QTimer can only be restarted). It lives on the thread that
 // made it, and fires there.
-class RVTimer : public QObject
-{
+class RVTimer : public QObject {
     Q_OBJECT
 
 public:

@@ -12,11 +12,11 @@
 namespace {
 
 // Each fixed validator compiles its pattern once, on first use.
-#define RV_FIXED_PATTERN(name, pattern)                                                                      \
-    bool name(const QString &text)                                                                           \
-    {                                                                                                        \
-        static const RVRegex compiled(QStringLiteral(pattern));                                              \
-        return compiled.matchesWhole(text);                                                                  \
+#define RV_FIXED_PATTERN(name, pattern)                                                                                \
+    bool name(const QString &text)                                                                                     \
+    {                                                                                                                  \
+        static const RVRegex compiled(QStringLiteral(pattern));                                                        \
+        return compiled.matchesWhole(text);                                                                            \
     }
 
 bool isAsciiDigit(QChar c)
@@ -69,8 +69,8 @@ std::optional<QString> rv_platformUuidFromMachineId(const QByteArray &machineId)
             return std::nullopt;
     }
     const QString hex = QString::fromLatin1(id).toUpper();
-    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-')
-        + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20);
+    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') +
+           hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20);
 }
 
 std::optional<QString> rv_platform_uuid()
@@ -84,8 +84,9 @@ bool rv_isValidateByRegex(const QString &text, const QString &pattern)
 }
 
 RV_FIXED_PATTERN(rv_isMobileNumber, R"(^(0|86|17951)?(1)[0-9]{10}$)")
-RV_FIXED_PATTERN(rv_isEmailAddress,
-                 R"([\w!#$%&'*+/=?^_`{|}~-]+(?:\.[\w!#$%&'*+/=?^_`{|}~-]+)*@(?:[\w](?:[\w-]*[\w])?\.)+[\w](?:[\w-]*[\w])?)")
+RV_FIXED_PATTERN(
+    rv_isEmailAddress,
+    R"([\w!#$%&'*+/=?^_`{|}~-]+(?:\.[\w!#$%&'*+/=?^_`{|}~-]+)*@(?:[\w](?:[\w-]*[\w])?\.)+[\w](?:[\w-]*[\w])?)")
 RV_FIXED_PATTERN(rv_simpleVerifyIdentityCardNum, R"(^(\d{6})(\d{4})(\d{2})(\d{2})(\d{3})([0-9]|X)$)")
 RV_FIXED_PATTERN(rv_isCarNumber, R"(^[一-鿿]{1}[a-zA-Z]{1}[-][a-zA-Z_0-9]{4}[a-zA-Z_0-9_一-鿿]$)")
 RV_FIXED_PATTERN(rv_isMacAddress, R"(([A-Fa-f\d]{2}:){5}[A-Fa-f\d]{2})")
@@ -137,10 +138,10 @@ bool rv_isValidWithMinLenth(const QString &text, qsizetype minLength, qsizetype 
     const QString length = QStringLiteral("(?=^.{%1,%2}$)").arg(minLength).arg(maxLength);
     const QString digit = containDigit ? QStringLiteral(R"((?=(.*\d.*){1}))") : QString();
     const QString letter = containLetter ? QStringLiteral("(?=(.*[a-zA-Z].*){1})") : QString();
-    const QString characters = QStringLiteral("(?:%1[%2A-Za-z0-9%3]+)")
-                                   .arg(firstCannotBeDigit ? QStringLiteral("^[a-zA-Z_]") : QString(),
-                                        containChinese ? kChineseRange : QString(),
-                                        literalClassMembers(otherCharacters.value_or(QString())));
+    const QString characters =
+        QStringLiteral("(?:%1[%2A-Za-z0-9%3]+)")
+            .arg(firstCannotBeDigit ? QStringLiteral("^[a-zA-Z_]") : QString(),
+                 containChinese ? kChineseRange : QString(), literalClassMembers(otherCharacters.value_or(QString())));
     return rv_isValidateByRegex(text, length + digit + letter + characters);
 }
 

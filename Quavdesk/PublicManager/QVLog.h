@@ -33,13 +33,13 @@ void shutdown();
 
 } // namespace QVLog
 
-#define QVLogError(context, message) \
+#define QVLogError(context, message)                                                                                   \
     ::QVLog::write(::QVLog::FlagError, (context), (message), __FILE__, __func__, __LINE__)
-#define QVLogWarn(context, message) \
+#define QVLogWarn(context, message)                                                                                    \
     ::QVLog::write(::QVLog::FlagWarning, (context), (message), __FILE__, __func__, __LINE__)
-#define QVLogInfo(context, message) \
+#define QVLogInfo(context, message)                                                                                    \
     ::QVLog::write(::QVLog::FlagInfo, (context), (message), __FILE__, __func__, __LINE__)
-#define QVLogDebug(context, message) \
+#define QVLogDebug(context, message)                                                                                   \
     ::QVLog::write(::QVLog::FlagDebug, (context), (message), __FILE__, __func__, __LINE__)
-#define QVLogVerbose(context, message) \
+#define QVLogVerbose(context, message)                                                                                 \
     ::QVLog::write(::QVLog::FlagVerbose, (context), (message), __FILE__, __func__, __LINE__)

@@ -29,8 +29,8 @@ QVLogFile::~QVLogFile()
 
 QString QVLogFile::fileNameForCreation(const QDateTime &created)
 {
-    return QString::fromLatin1(FilePrefix) + created.toUTC().toString(QString::fromLatin1(CreationFormat))
-        + QString::fromLatin1(FileSuffix);
+    return QString::fromLatin1(FilePrefix) + created.toUTC().toString(QString::fromLatin1(CreationFormat)) +
+           QString::fromLatin1(FileSuffix);
 }
 
 QDateTime QVLogFile::creationFromFileName(const QString &fileName)
@@ -55,8 +55,8 @@ QStringList QVLogFile::logFiles() const
     };
     QList<Entry> entries;
     const QDir dir(m_folder);
-    const QStringList names = dir.entryList({QString::fromLatin1(FilePrefix) + QLatin1Char('*') + FileSuffix},
-                                            QDir::Files | QDir::Hidden);
+    const QStringList names =
+        dir.entryList({QString::fromLatin1(FilePrefix) + QLatin1Char('*') + FileSuffix}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
         const QDateTime created = creationFromFileName(name);
         if (created.isValid())

@@ -13,8 +13,7 @@
 // from its name, which carries its creation time, so it survives restarts on
 // file systems that keep no birth time. Not thread-safe: the sink that owns
 // it serialises the calls.
-class QVLogFile
-{
+class QVLogFile {
 public:
     QVLogFile(QString folder, std::chrono::seconds rollingFrequency, qint64 maximumFileSize,
               int maximumNumberOfLogFiles);

@@ -23,39 +23,28 @@ namespace {
 spdlog::level::level_enum levelForFlag(int flag)
 {
     switch (flag) {
-    case QVLog::FlagError:
-        return spdlog::level::err;
-    case QVLog::FlagWarning:
-        return spdlog::level::warn;
-    case QVLog::FlagInfo:
-        return spdlog::level::info;
-    case QVLog::FlagDebug:
-        return spdlog::level::debug;
-    default:
-        return spdlog::level::trace;
+    case QVLog::FlagError: return spdlog::level::err;
+    case QVLog::FlagWarning: return spdlog::level::warn;
+    case QVLog::FlagInfo: return spdlog::level::info;
+    case QVLog::FlagDebug: return spdlog::level::debug;
+    default: return spdlog::level::trace;
     }
 }
 
 int flagForLevel(spdlog::level::level_enum level)
 {
     switch (level) {
-    case spdlog::level::err:
-        return QVLog::FlagError;
-    case spdlog::level::warn:
-        return QVLog::FlagWarning;
-    case spdlog::level::info:
-        return QVLog::FlagInfo;
-    case spdlog::level::debug:
-        return QVLog::FlagDebug;
-    default:
-        return QVLog::FlagVerbose;
+    case spdlog::level::err: return QVLog::FlagError;
+    case spdlog::level::warn: return QVLog::FlagWarning;
+    case spdlog::level::info: return QVLog::FlagInfo;
+    case spdlog::level::debug: return QVLog::FlagDebug;
+    default: return QVLog::FlagVerbose;
     }
 }
 
 // Writes each message with the program's own line format into the rolling
 // log file; spdlog's pattern is not used here.
-class FileSink final : public spdlog::sinks::base_sink<std::mutex>
-{
+class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     explicit FileSink(const QVLogOptions &options)
         : m_file(options.folder, options.rollingFrequency, options.maximumFileSize, options.maximumNumberOfLogFiles)
@@ -141,8 +130,8 @@ std::shared_ptr<spdlog::logger> loggerFor(LogState &s, int context)
 {
     if (!s.configured) {
         if (!s.consoleOnly) {
-            s.consoleOnly = std::make_shared<spdlog::logger>(
-                "Quavdesk", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
+            s.consoleOnly =
+                std::make_shared<spdlog::logger>("Quavdesk", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
             s.consoleOnly->set_level(spdlog::level::trace);
         }
         return s.consoleOnly;
@@ -190,16 +179,11 @@ void shutdownLocked(LogState &s)
 QString QVCustomerLogFormat::levelWord(int flag)
 {
     switch (flag) {
-    case QVLog::FlagError:
-        return QStringLiteral("ERROR");
-    case QVLog::FlagWarning:
-        return QStringLiteral("WARN");
-    case QVLog::FlagInfo:
-        return QStringLiteral("INFO");
-    case QVLog::FlagDebug:
-        return QStringLiteral("DEBUG");
-    default:
-        return QStringLiteral("VIEW");
+    case QVLog::FlagError: return QStringLiteral("ERROR");
+    case QVLog::FlagWarning: return QStringLiteral("WARN");
+    case QVLog::FlagInfo: return QStringLiteral("INFO");
+    case QVLog::FlagDebug: return QStringLiteral("DEBUG");
+    default: return QStringLiteral("VIEW");
     }
 }
 

@@ -15,8 +15,7 @@ struct QVLogMessage {
 };
 
 // The log file's line: "<time stamp> | <level word> | <message>".
-class QVCustomerLogFormat
-{
+class QVCustomerLogFormat {
 public:
     static constexpr const char *TimestampFormat = "yyyy-MM-dd HH:mm:ss SSS";
 
@@ -46,8 +45,7 @@ struct QVLogOptions {
     bool asynchronous = true;
 };
 
-class QVLogManager
-{
+class QVLogManager {
 public:
     // Console and file logging for the whole process. A second call replaces
     // the first set-up.

@@ -31,8 +31,7 @@ inline const QString JumpFromMain = QStringLiteral("main");
 // name at once, on the posting thread, in the order they were added. An
 // observer belongs to a context object and is dropped when that goes, so it
 // may remove itself or others, or post again, from inside its callback.
-class QVNotificationCenter
-{
+class QVNotificationCenter {
 public:
     using Observer = std::function<void(const QVariantMap &userInfo)>;
 

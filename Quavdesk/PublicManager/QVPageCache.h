@@ -14,8 +14,7 @@
 // later, never at once: the removal may come from inside one of its own
 // handlers. A page that leaves while a host shows it stays with that host,
 // which lets it go when it switches away.
-class QVPageCache
-{
+class QVPageCache {
 public:
     QVPageCache() = default;
     QVPageCache(const QVPageCache &) = delete;

@@ -9,16 +9,14 @@
 // the default, which does nothing.
 
 // The main window's host.
-class QVRootViewControllerDelegate
-{
+class QVRootViewControllerDelegate {
 public:
     virtual ~QVRootViewControllerDelegate() = default;
     virtual void showNextPageViewWithClassStr(const QString & /*classStr*/) {}
 };
 
 // The settings window's host.
-class QVSettingRootViewControllerDelegate
-{
+class QVSettingRootViewControllerDelegate {
 public:
     virtual ~QVSettingRootViewControllerDelegate() = default;
     virtual void showSettingNextPageViewWithClassStr(const QString & /*classStr*/) {}
@@ -26,8 +24,7 @@ public:
 
 // The download window's host. It switches pages under the settings host's
 // operation name; this one is declared and answers nothing.
-class QVDownLoadFileRootVCDelegate
-{
+class QVDownLoadFileRootVCDelegate {
 public:
     virtual ~QVDownLoadFileRootVCDelegate() = default;
     virtual void showDownLoadFileNextPageViewWithClassStr(const QString & /*classStr*/) {}
@@ -36,9 +33,7 @@ public:
 // A reference to a delegate that does not keep it alive: it reads null once
 // the object behind the delegate has been destroyed. The object must be a
 // QObject for that; any other delegate is held as a plain pointer.
-template <class Delegate>
-class QVWeakDelegate
-{
+template <class Delegate> class QVWeakDelegate {
 public:
     void set(Delegate *delegate)
     {

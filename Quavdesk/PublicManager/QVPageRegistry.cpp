@@ -50,7 +50,8 @@ QWidget *QVPageRegistry::makePage(const QString &className, const QVAppContext &
 }
 
 QVPageRegistry::Override::Override(QVPageRegistry &registry, const QString &className, Factory factory)
-    : m_registry(registry), m_className(className)
+    : m_registry(registry)
+    , m_className(className)
 {
     QMutexLocker lock(&m_registry.m_mutex);
     m_hadPrevious = m_registry.m_factories.contains(className);

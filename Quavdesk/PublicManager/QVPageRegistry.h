@@ -22,8 +22,7 @@ struct QVAppContext;
 // default constructor when it needs nothing. Pages compiled into the
 // program (not into a static library, whose unused objects the linker
 // drops) are registered before main() runs.
-class QVPageRegistry
-{
+class QVPageRegistry {
 public:
     using Factory = std::function<QWidget *(const QVAppContext &)>;
 
@@ -42,11 +41,13 @@ public:
 
     // For tests: the maker of a name replaced (or added) while the object
     // lives, the earlier state back afterwards.
-    class Override
-    {
+    class Override {
     public:
         Override(QVPageRegistry &registry, const QString &className, Factory factory);
-        Override(const QString &className, Factory factory) : Override(shared(), className, std::move(factory)) {}
+        Override(const QString &className, Factory factory)
+            : Override(shared(), className, std::move(factory))
+        {
+        }
         ~Override();
         Override(const Override &) = delete;
         Override &operator=(const Override &) = delete;
@@ -63,8 +64,7 @@ private:
     QHash<QString, Factory> m_factories;
 };
 
-template <class Page>
-QWidget *qvMakePage([[maybe_unused]] const QVAppContext &context)
+template <class Page> QWidget *qvMakePage([[maybe_unused]] const QVAppContext &context)
 {
     if constexpr (std::is_constructible_v<Page, const QVAppContext &>)
         return new Page(context);
@@ -76,8 +76,8 @@ QWidget *qvMakePage([[maybe_unused]] const QVAppContext &context)
 #define QV_PAGE_REGISTRY_CONCAT(a, b) QV_PAGE_REGISTRY_CONCAT_(a, b)
 
 // Registers the page class `ClassName` under its own name.
-#define QV_REGISTER_PAGE(ClassName)                                                                              \
-    namespace {                                                                                                  \
-    [[maybe_unused]] const bool QV_PAGE_REGISTRY_CONCAT(qvPageRegistered_, ClassName) =                          \
-        QVPageRegistry::shared().registerPage(QStringLiteral(#ClassName), &qvMakePage<ClassName>);               \
+#define QV_REGISTER_PAGE(ClassName)                                                                                    \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool QV_PAGE_REGISTRY_CONCAT(qvPageRegistered_, ClassName) =                                \
+        QVPageRegistry::shared().registerPage(QStringLiteral(#ClassName), &qvMakePage<ClassName>);                     \
     }

@@ -31,7 +31,10 @@ QVPingHelper *QVPingHelper::sharedPingHelper()
 }
 
 QVPingHelper::QVPingHelper(std::function<QString()> fileShareIp, QVPingHelperTimings timings, QObject *parent)
-    : QObject(parent), m_fileShareIp(std::move(fileShareIp)), m_timings(timings), m_socket(new QTcpSocket(this))
+    : QObject(parent)
+    , m_fileShareIp(std::move(fileShareIp))
+    , m_timings(timings)
+    , m_socket(new QTcpSocket(this))
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(m_timings.interval);

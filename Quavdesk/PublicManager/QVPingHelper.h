@@ -21,8 +21,7 @@ struct QVPingHelperTimings {
 // the third failed attempt is reported (about 3 s for a host that refuses),
 // or at the fourth tick while connects neither succeed nor fail (about 4 s).
 // One probe runs at a time in the process; it lives on the main thread.
-class QVPingHelper : public QObject
-{
+class QVPingHelper : public QObject {
     Q_OBJECT
 public:
     using Completion = std::function<void(bool reachable)>;

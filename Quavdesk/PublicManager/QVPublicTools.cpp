@@ -96,7 +96,10 @@ QVPublicTools *QVPublicTools::sharedPublicTools()
     return &instance;
 }
 
-QVPublicTools::QVPublicTools(QVPublicToolsServices services) : m_services(std::move(services)) {}
+QVPublicTools::QVPublicTools(QVPublicToolsServices services)
+    : m_services(std::move(services))
+{
+}
 
 double QVPublicTools::getCurrentPageHeight()
 {
@@ -184,8 +187,8 @@ QString QVPublicTools::operatingSystemVersion()
 
 QString QVPublicTools::getMacAddress() const
 {
-    const QByteArray mac = m_services.interfaceAddresses ? m_services.interfaceAddresses->primaryMacAddress()
-                                                         : QByteArray();
+    const QByteArray mac =
+        m_services.interfaceAddresses ? m_services.interfaceAddresses->primaryMacAddress() : QByteArray();
     if (mac.size() != 6)
         return QStringLiteral("error");
     QStringList parts;
@@ -260,8 +263,8 @@ QString QVPublicTools::systemVersion()
 QVariantMap QVPublicTools::getIPAddresses() const
 {
     QVariantMap addresses;
-    const QString primary = m_services.interfaceAddresses ? m_services.interfaceAddresses->mineIPv4Address()
-                                                          : QString();
+    const QString primary =
+        m_services.interfaceAddresses ? m_services.interfaceAddresses->mineIPv4Address() : QString();
     if (primary.isEmpty())
         return addresses;
     const QHostAddress primaryAddress(primary);
@@ -352,8 +355,8 @@ QByteArray QVPublicTools::splitUploadWithUrl(const QUrl &fileUrl, const QString 
         return QByteArray();
 
     QFile file(fileUrl.toLocalFile());
-    if (fileUrl.toLocalFile().isEmpty() || !file.open(QIODevice::ReadOnly) || offset > file.size()
-        || !file.seek(offset))
+    if (fileUrl.toLocalFile().isEmpty() || !file.open(QIODevice::ReadOnly) || offset > file.size() ||
+        !file.seek(offset))
         return QByteArray();
     return file.read(UploadPieceBytes);
 }
@@ -440,36 +443,24 @@ QString QVPublicTools::cutOutMaxmunTextWithText(const QString &text)
 QString QVPublicTools::getTitleNameWithStyle(qint64 style)
 {
     switch (style) {
-    case 0:
-        return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_disconnectBtn_title"));
-    case 1:
-        return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_btn_fullScreen"));
-    case 2:
-        return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_btn_unFullScreen"));
-    case 3:
-        return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_btn_freeze"));
-    case 4:
-        return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_btn_unFreeze"));
-    default:
-        return QStringLiteral("");
+    case 0: return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_disconnectBtn_title"));
+    case 1: return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_btn_fullScreen"));
+    case 2: return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_btn_unFullScreen"));
+    case 3: return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_btn_freeze"));
+    case 4: return localizable(QT_TRANSLATE_NOOP("Localizable", "shareScreen_btn_unFreeze"));
+    default: return QStringLiteral("");
     }
 }
 
 QString QVPublicTools::getImageNameWithStyle(qint64 style)
 {
     switch (style) {
-    case 0:
-        return QStringLiteral("detail_disconnect_switch");
-    case 1:
-        return QStringLiteral("detail_full_screen");
-    case 2:
-        return QStringLiteral("detail_cancel_full_screen");
-    case 3:
-        return QStringLiteral("detail_screen_freeze");
-    case 4:
-        return QStringLiteral("detail_screen_unfreeze");
-    default:
-        return QStringLiteral("");
+    case 0: return QStringLiteral("detail_disconnect_switch");
+    case 1: return QStringLiteral("detail_full_screen");
+    case 2: return QStringLiteral("detail_cancel_full_screen");
+    case 3: return QStringLiteral("detail_screen_freeze");
+    case 4: return QStringLiteral("detail_screen_unfreeze");
+    default: return QStringLiteral("");
     }
 }
 
@@ -485,7 +476,8 @@ constexpr RootMenu RootMenus[] = {
     {"Root-Local", "list_menu_localFile", QT_TRANSLATE_NOOP("Localizable", "downLoadFile_menuName_local")},
     {"Root-Download", "list_menu_downLoad", QT_TRANSLATE_NOOP("Localizable", "downLoadFile_menuName_downLoad")},
     {"Root-Share", "list_menu_share", QT_TRANSLATE_NOOP("Localizable", "downLoadFile_menuName_share")},
-    {"Root-Meeting", "list_menu_localMeetingRecord", QT_TRANSLATE_NOOP("Localizable", "downLoadFile_menuName_meetingRecord")},
+    {"Root-Meeting", "list_menu_localMeetingRecord",
+     QT_TRANSLATE_NOOP("Localizable", "downLoadFile_menuName_meetingRecord")},
     {"Root-Picture", "list_menu_picture", QT_TRANSLATE_NOOP("Localizable", "downLoadFile_menuName_picture")},
     {"Root-Encrypt", "list_menu_encrypt", QT_TRANSLATE_NOOP("Localizable", "downLoadFile_menuName_encrypt")},
 };
@@ -505,20 +497,11 @@ struct FileIcon {
 };
 
 constexpr FileIcon FileIcons[] = {
-    {"IMAGE", "list_fileType_picture"},
-    {"DOC", "list_fileType_word"},
-    {"PDF", "list_fileType_pdf"},
-    {"PPT", "list_fileType_ppt"},
-    {"EXCEL", "list_fileType_excel"},
-    {"FOLDER", "list_fileType_folder"},
-    {"AUDIO", "list_fileType_audio"},
-    {"MEET_RECORD", "list_fileType_video"},
-    {"VIDEO", "list_fileType_video"},
-    {"DOCUMENT", "list_fileType_text"},
-    {"ZIP", "list_fileType_zip"},
-    {"APK", "list_fileType_apk"},
-    {"X_APK", "list_fileType_apk"},
-    {"OTHER", "list_fileType_other"},
+    {"IMAGE", "list_fileType_picture"}, {"DOC", "list_fileType_word"},          {"PDF", "list_fileType_pdf"},
+    {"PPT", "list_fileType_ppt"},       {"EXCEL", "list_fileType_excel"},       {"FOLDER", "list_fileType_folder"},
+    {"AUDIO", "list_fileType_audio"},   {"MEET_RECORD", "list_fileType_video"}, {"VIDEO", "list_fileType_video"},
+    {"DOCUMENT", "list_fileType_text"}, {"ZIP", "list_fileType_zip"},           {"APK", "list_fileType_apk"},
+    {"X_APK", "list_fileType_apk"},     {"OTHER", "list_fileType_other"},
 };
 
 } // namespace

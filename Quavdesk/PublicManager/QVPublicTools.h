@@ -39,8 +39,7 @@ struct QVPublicToolsServices {
 // file helpers behind the file-share headers, the icon and title tables and
 // the download folder. Lives on the main thread, except that
 // getLocalFileMd5() may run anywhere.
-class QVPublicTools
-{
+class QVPublicTools {
 public:
     // Settings keys.
     static inline const QString ConnectStorageModelKey = QStringLiteral("Connect_StorageModel");

@@ -41,8 +41,7 @@ struct QVShareManagerServices {
 // answers its callbacks by writing the observable session model, and passes
 // the pages' commands on. Lives on the main thread: callbacks that reach it on
 // any other thread are carried over before they touch any state.
-class QVShareManager : public QObject, public TavlinDelegate
-{
+class QVShareManager : public QObject, public TavlinDelegate {
     Q_OBJECT
 public:
     // The process's instance: the one installed with setSharedShareManager(),
@@ -65,7 +64,10 @@ public:
     // Told the outcome of each connect: 0 connected, 1 casting code needed,
     // 2 connect failed (the error is in connectError()).
     std::function<void(qint64)> connectDeviceStatusBlock() const { return m_connectDeviceStatusBlock; }
-    void setConnectDeviceStatusBlock(std::function<void(qint64)> block) { m_connectDeviceStatusBlock = std::move(block); }
+    void setConnectDeviceStatusBlock(std::function<void(qint64)> block)
+    {
+        m_connectDeviceStatusBlock = std::move(block);
+    }
 
     // Nothing shows this list; the pages read the model's.
     QList<DeviceInformation> deviceList() const { return m_deviceList; }

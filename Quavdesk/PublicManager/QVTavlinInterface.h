@@ -5,8 +5,7 @@
 
 // The casting library's operations that the program uses. The share manager
 // holds one; production wraps the library's facade, tests use a fake.
-class QVTavlinInterface
-{
+class QVTavlinInterface {
 public:
     virtual ~QVTavlinInterface() = default;
 

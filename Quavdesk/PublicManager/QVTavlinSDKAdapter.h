@@ -9,8 +9,7 @@
 // The casting library's facade behind the program's interface. Owns the
 // facade; the delegate is detached before the facade goes, so nothing calls
 // back into an object that is being destroyed.
-class QVTavlinSDKAdapter final : public QVTavlinInterface
-{
+class QVTavlinSDKAdapter final : public QVTavlinInterface {
 public:
     QVTavlinSDKAdapter(TavlinDelegate *delegate, TavlinServices services);
     ~QVTavlinSDKAdapter() override;

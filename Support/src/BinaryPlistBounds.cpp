@@ -11,7 +11,7 @@ namespace Support::PlistBounds {
 
 namespace {
 
-constexpr std::uint64_t kHeader = 8;   // "bplist00"
+constexpr std::uint64_t kHeader = 8; // "bplist00"
 constexpr std::uint64_t kTrailer = 32;
 
 // What the walk knows of one object. Counts saturate just above their bound.
@@ -19,25 +19,28 @@ struct Info {
     enum State : std::uint8_t { Unseen, Open, Done };
     State state = Unseen;
     bool keyChecked = false;
-    std::uint16_t height = 0;     // containers on the longest path down
-    std::uint32_t nodes = 0;      // expanded
-    std::uint64_t bytes = 0;      // text and data, expanded
+    std::uint16_t height = 0; // containers on the longest path down
+    std::uint32_t nodes = 0;  // expanded
+    std::uint64_t bytes = 0;  // text and data, expanded
 };
 
 // A container whose references are being followed.
 struct Frame {
     std::uint64_t object;
     std::uint64_t refsAt;
-    std::uint64_t refs;      // all of them; a dictionary's keys come first
-    std::uint64_t keys;      // how many of them are keys
+    std::uint64_t refs; // all of them; a dictionary's keys come first
+    std::uint64_t keys; // how many of them are keys
     std::uint64_t next = 0;
     Info sum;
 };
 
-class Walk
-{
+class Walk {
 public:
-    explicit Walk(std::string_view bytes) : m_bytes(bytes), m_size(bytes.size()) {}
+    explicit Walk(std::string_view bytes)
+        : m_bytes(bytes)
+        , m_size(bytes.size())
+    {
+    }
 
     bool run()
     {
@@ -49,9 +52,8 @@ public:
         m_objects = *number(trailer + 8, 8);
         const std::uint64_t root = *number(trailer + 16, 8);
         m_table = *number(trailer + 24, 8);
-        if (m_offsetWidth < 1 || m_offsetWidth > 8 || m_refWidth < 1 || m_refWidth > 8 || m_table < kHeader + 1
-            || m_table > trailer || m_objects == 0 || m_objects > (trailer - m_table) / m_offsetWidth
-            || root >= m_objects)
+        if (m_offsetWidth < 1 || m_offsetWidth > 8 || m_refWidth < 1 || m_refWidth > 8 || m_table < kHeader + 1 ||
+            m_table > trailer || m_objects == 0 || m_objects > (trailer - m_table) / m_offsetWidth || root >= m_objects)
             return false;
         // Every object reached is at least one node once expanded, and an
         // object never reached has no business in the list: a count beyond
@@ -161,8 +163,7 @@ private:
             if (info > 7 || !inObjects(at + 1, info + 1) || (info == 7 && (byte(at + 1) & 0x80)))
                 return std::nullopt;
             return 0;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
     }
 
@@ -215,12 +216,12 @@ private:
                 return false;
             const auto counted = count(*at);
             const std::uint64_t perEntry = type == 0xD ? 2 : 1;
-            if (!counted || counted->first > m_size / (perEntry * m_refWidth)
-                || !inObjects(counted->second, counted->first * perEntry * m_refWidth))
+            if (!counted || counted->first > m_size / (perEntry * m_refWidth) ||
+                !inObjects(counted->second, counted->first * perEntry * m_refWidth))
                 return false;
             m_infos[object].state = Info::Open;
-            m_stack.push_back(Frame{object, counted->second, counted->first * perEntry,
-                                    type == 0xD ? counted->first : 0, 0, Info()});
+            m_stack.push_back(
+                Frame{object, counted->second, counted->first * perEntry, type == 0xD ? counted->first : 0, 0, Info()});
             return true;
         }
         const std::optional<std::uint64_t> bytes = leaf(*at);

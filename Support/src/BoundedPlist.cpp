@@ -22,8 +22,7 @@ PlistPtr readBoundedPlist(std::string_view bytes)
         if (!PlistBounds::binaryWithinBounds(bytes))
             return nullptr;
         plist_from_bin(bytes.data(), length, &parsed);
-    }
-    else {
+    } else {
         if (!PlistBounds::xmlWithinBounds(bytes))
             return nullptr;
         plist_from_xml(bytes.data(), length, &parsed);

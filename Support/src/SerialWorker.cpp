@@ -10,7 +10,8 @@ namespace {
 thread_local const SerialWorker *t_current = nullptr;
 } // namespace
 
-SerialWorker::SerialWorker(std::string name) : m_name(std::move(name))
+SerialWorker::SerialWorker(std::string name)
+    : m_name(std::move(name))
 {
     m_thread.start(m_name, [this] { run(); });
 }

@@ -37,8 +37,7 @@ bool integerFits(std::string_view text)
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         text.remove_prefix(2);
-    }
-    else if (!text.empty() && text[0] == '0')
+    } else if (!text.empty() && text[0] == '0')
         base = 8;
     const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
     std::uint64_t value = 0;
@@ -69,8 +68,7 @@ bool dateFits(std::string_view text)
     text = trimmed(text);
     if (text.size() == 20 && text.back() == 'Z')
         text.remove_suffix(1);
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
-        || text[16] != ':')
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
         return false;
     const auto field = [&](std::size_t at, std::size_t width) -> std::optional<int> {
         int value = 0;
@@ -83,8 +81,8 @@ bool dateFits(std::string_view text)
     };
     const auto year = field(0, 4), month = field(5, 2), day = field(8, 2);
     const auto hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || *month < 1 || *month > 12 || *day < 1
-        || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
+    if (!year || !month || !day || !hour || !minute || !second || *month < 1 || *month > 12 || *day < 1 || *day > 31 ||
+        *hour > 23 || *minute > 59 || *second > 60)
         return false;
     // Days from 1970-01-01 in the proleptic Gregorian calendar.
     const int y = *year - (*month <= 2 ? 1 : 0);
@@ -97,10 +95,12 @@ bool dateFits(std::string_view text)
     return seconds >= -2147483648LL && seconds <= 2147483647LL;
 }
 
-class Scan
-{
+class Scan {
 public:
-    explicit Scan(std::string_view bytes) : m_text(bytes) {}
+    explicit Scan(std::string_view bytes)
+        : m_text(bytes)
+    {
+    }
 
     bool run()
     {

@@ -10,7 +10,8 @@ class TAVLIN_EXPORT DeviceInformation {
 public:
     DeviceInformation() = default;
     DeviceInformation(const QString &deviceIP, const QString &deviceName)
-        : m_deviceIP(deviceIP), m_deviceName(deviceName)
+        : m_deviceIP(deviceIP)
+        , m_deviceName(deviceName)
     {
     }
 

@@ -14,7 +14,9 @@ struct TAVLIN_EXPORT TavlinError {
 
     TavlinError() = default;
     TavlinError(QString errorDomain, qint64 errorCode, QString errorDescription = {})
-        : domain(std::move(errorDomain)), code(errorCode), description(std::move(errorDescription))
+        : domain(std::move(errorDomain))
+        , code(errorCode)
+        , description(std::move(errorDescription))
     {
     }
     bool operator==(const TavlinError &other) const = default;

@@ -23,10 +23,8 @@ bool hasLineOrControlCharacter(const QString &code)
         switch (ch.category()) {
         case QChar::Other_Control:
         case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return true;
-        default:
-            break;
+        case QChar::Separator_Paragraph: return true;
+        default: break;
         }
     }
     return false;
@@ -136,7 +134,9 @@ void MasterControlPackRelay::masterControlPack_replyCastRequest(qint64 reply)
 // Start-up
 
 TavlinSDKPrivate::TavlinSDKPrivate(TavlinSDK *owner, TavlinDelegate *appDelegate, TavlinServices allServices)
-    : q(owner), delegate(appDelegate), services(std::move(allServices))
+    : q(owner)
+    , delegate(appDelegate)
+    , services(std::move(allServices))
 {
 }
 
@@ -175,7 +175,8 @@ void TavlinSDKPrivate::start()
         services.store->setValue(kClientNameKey, services.userInfo ? services.userInfo->accountName() : QString());
 
     // 3. The CPU brand picks the screen-capture road later.
-    TavlinGlobal::setMacCpuChipBrand(cpuBrandFromText(services.machineInfo ? services.machineInfo->cpuBrand() : QString()));
+    TavlinGlobal::setMacCpuChipBrand(
+        cpuBrandFromText(services.machineInfo ? services.machineInfo->cpuBrand() : QString()));
 
     // 4. Keep the system from idling while the library runs.
     if (services.activityInhibitor)
@@ -183,8 +184,8 @@ void TavlinSDKPrivate::start()
 
     // 5. The device lists and receiver search.
     lists.clear();
-    if (services.search == SearchEndpoints{}
-        && services.timings.searchProbeIntervalMs == TavlinTimings{}.searchProbeIntervalMs) {
+    if (services.search == SearchEndpoints{} &&
+        services.timings.searchProbeIntervalMs == TavlinTimings{}.searchProbeIntervalMs) {
         deviceManager = &DevicesManager::defaultManager();
     } else {
         ownDeviceManager = std::make_unique<DevicesManager>(services.search, services.timings.searchProbeIntervalMs);
@@ -194,8 +195,8 @@ void TavlinSDKPrivate::start()
 
     // 6. A locked screen ends the session.
     if (services.screenLockMonitor) {
-        serviceConnections.append(QObject::connect(services.screenLockMonitor.get(), &Platform::ScreenLockMonitor::locked,
-                                                   q, [this] { screenLocked(); }));
+        serviceConnections.append(QObject::connect(
+            services.screenLockMonitor.get(), &Platform::ScreenLockMonitor::locked, q, [this] { screenLocked(); }));
         services.screenLockMonitor->start();
     }
 
@@ -259,7 +260,8 @@ void TavlinSDKPrivate::handleSearchReply(const Device &reply)
     if (deviceListPublishPending)
         return;
     deviceListPublishPending = true;
-    QMetaObject::invokeMethod(q, [this] { publishDeviceList(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [this] { publishDeviceList(); }, Qt::QueuedConnection);
 }
 
 void TavlinSDKPrivate::publishDeviceList()
@@ -326,14 +328,14 @@ void TavlinSDKPrivate::disconnectWithReason(qint64 reason)
 // ---------------------------------------------------------------------------
 // Session objects
 
-template <class Slot>
-void TavlinSDKPrivate::retire(std::unique_ptr<Slot> slot)
+template <class Slot> void TavlinSDKPrivate::retire(std::unique_ptr<Slot> slot)
 {
     if (!slot)
         return;
     slot->relay->owner = nullptr;
     std::shared_ptr<Slot> holder(std::move(slot));
-    QMetaObject::invokeMethod(q, [holder]() mutable { holder.reset(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [holder]() mutable { holder.reset(); }, Qt::QueuedConnection);
 }
 
 void TavlinSDKPrivate::endSessionForNewConnect()
@@ -357,8 +359,7 @@ void TavlinSDKPrivate::endSessionForNewConnect()
     retire(std::move(old));
 }
 
-bool TavlinSDKPrivate::startConnect(
-    const std::function<bool(ConnectSession &, const std::function<void()> &)> &start)
+bool TavlinSDKPrivate::startConnect(const std::function<bool(ConnectSession &, const std::function<void()> &)> &start)
 {
     if (!services.connectSessionFactory)
         return false;
@@ -496,7 +497,10 @@ void TavlinSDKPrivate::masterControlPack_replyCastRequest(qint64 reply)
 // ---------------------------------------------------------------------------
 // The facade
 
-TavlinSDK::TavlinSDK() : TavlinSDK(nullptr) {}
+TavlinSDK::TavlinSDK()
+    : TavlinSDK(nullptr)
+{
+}
 
 TavlinSDK::TavlinSDK(TavlinDelegate *delegate)
     : TavlinSDK(delegate, TavlinServices::fromPlatform(Platform::Linux::makePlatformServices()))
@@ -517,8 +521,14 @@ TavlinSDK::~TavlinSDK()
     d.reset();
 }
 
-TavlinDelegate *TavlinSDK::delegate() const { return d->delegate; }
-void TavlinSDK::setDelegate(TavlinDelegate *delegate) { d->delegate = delegate; }
+TavlinDelegate *TavlinSDK::delegate() const
+{
+    return d->delegate;
+}
+void TavlinSDK::setDelegate(TavlinDelegate *delegate)
+{
+    d->delegate = delegate;
+}
 
 bool TavlinSDK::setClientName(const QString &name)
 {
@@ -657,5 +667,11 @@ void TavlinSDK::stopDeviceSearch()
     d->stopDeviceSearch();
 }
 
-bool TavlinSDK::isCasting() const { return d->isCasting; }
-bool TavlinSDK::isConnected() const { return d->isConnected; }
+bool TavlinSDK::isCasting() const
+{
+    return d->isCasting;
+}
+bool TavlinSDK::isConnected() const
+{
+    return d->isConnected;
+}

@@ -23,18 +23,24 @@ class TavlinSDKPrivate;
 // replaced, whatever it still reports goes nowhere.
 class ConnectPackRelay final : public ConnectPackDelegate {
 public:
-    explicit ConnectPackRelay(TavlinSDKPrivate *facade) : owner(facade) {}
+    explicit ConnectPackRelay(TavlinSDKPrivate *facade)
+        : owner(facade)
+    {
+    }
     void connectPack_needEnterPwd() override;
     void connectPack_pwdIncorrect(const TavlinError &error) override;
     void connectPack_connectDeviceCheckSuccess() override;
     void connectPack_connectDeviceCheckWithError(const TavlinError &error) override;
 
-    TavlinSDKPrivate *owner;   // null once the session is replaced
+    TavlinSDKPrivate *owner; // null once the session is replaced
 };
 
 class MasterControlPackRelay final : public MasterControlPackDelegate {
 public:
-    explicit MasterControlPackRelay(TavlinSDKPrivate *facade) : owner(facade) {}
+    explicit MasterControlPackRelay(TavlinSDKPrivate *facade)
+        : owner(facade)
+    {
+    }
     void masterControlPack_deviceDidDisconnectWithError(const OptionalTavlinError &error) override;
     void masterControlPack_castStarted() override;
     void masterControlPack_castSuccess() override;
@@ -47,8 +53,7 @@ public:
 };
 
 // A session object with the relay it reports through; the session goes first.
-template <class Session, class Relay>
-struct SessionSlot {
+template <class Session, class Relay> struct SessionSlot {
     std::unique_ptr<Relay> relay;
     std::unique_ptr<Session> session;
 
@@ -100,8 +105,7 @@ public:
     void replaceMasterControlPack();
     // Drops a replaced session once the current callback is over: it may be
     // the caller of the code that replaced it.
-    template <class Slot>
-    void retire(std::unique_ptr<Slot> slot);
+    template <class Slot> void retire(std::unique_ptr<Slot> slot);
     AudioDriverOperations *audioDriver();
 
     // ConnectPackDelegate
@@ -134,7 +138,7 @@ public:
     std::unique_ptr<AudioDriverOperations> privilegedTask;
 
     DevicesManager *deviceManager = nullptr;
-    std::unique_ptr<DevicesManager> ownDeviceManager;   // when not the process's one
+    std::unique_ptr<DevicesManager> ownDeviceManager; // when not the process's one
     DeviceLists lists;
     bool deviceListPublishPending = false;
     std::unique_ptr<QTimer> updateDeviceListTimer;

@@ -43,8 +43,7 @@ class AudioDriverOperations;
 // Makers of the session objects the facade drives. Each session reports to the
 // delegate it is given; destroying a session ends it without any callback.
 using ConnectSessionFactory = std::function<std::unique_ptr<ConnectSession>(ConnectPackDelegate *)>;
-using MasterControlSessionFactory =
-    std::function<std::unique_ptr<MasterControlSession>(MasterControlPackDelegate *)>;
+using MasterControlSessionFactory = std::function<std::unique_ptr<MasterControlSession>(MasterControlPackDelegate *)>;
 using AudioDriverFactory = std::function<std::unique_ptr<AudioDriverOperations>()>;
 
 // What the library needs from the system, plus its timings and destinations.

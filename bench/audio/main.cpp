@@ -43,9 +43,11 @@ QByteArray makeSound(int sampleRate)
         const double envelope = 0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t);
         noise = noise * 1664525u + 1013904223u;
         const double hiss = (int(noise >> 16) - 32768) / 32768.0 * 0.02;
-        const double left = envelope * (0.3 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 660 * t)
-                                        + 0.05 * std::sin(2 * M_PI * 3300 * t)) + hiss;
-        const double right = envelope * (0.3 * std::sin(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 1320 * t)) - hiss;
+        const double left = envelope * (0.3 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 660 * t) +
+                                        0.05 * std::sin(2 * M_PI * 3300 * t)) +
+                            hiss;
+        const double right =
+            envelope * (0.3 * std::sin(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 1320 * t)) - hiss;
         qToLittleEndian<qint16>(qint16(std::lround(left * 32767)), out + i * 4);
         qToLittleEndian<qint16>(qint16(std::lround(right * 32767)), out + i * 4 + 2);
     }
@@ -73,8 +75,7 @@ struct Run {
 
 // The encoder says on standard output that it is set up; that line is no
 // figure of this benchmark.
-template<typename F>
-void quietly(F &&f)
+template <typename F> void quietly(F &&f)
 {
     std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
@@ -148,9 +149,12 @@ Run runPlain(const QByteArray &pcm, const FdkAACEncoder::Parameters &parameters)
     if (aacEncOpen(&handle, 0, UINT(parameters.channel)) != AACENC_OK)
         return run;
     const std::pair<AACENC_PARAM, int> settings[] = {
-        {AACENC_AOT, parameters.profile},          {AACENC_GRANULE_LENGTH, parameters.framelen},
-        {AACENC_SAMPLERATE, parameters.samplerate}, {AACENC_CHANNELMODE, parameters.channel},
-        {AACENC_CHANNELORDER, 1},                  {AACENC_BITRATE, parameters.bitrate},
+        {AACENC_AOT, parameters.profile},
+        {AACENC_GRANULE_LENGTH, parameters.framelen},
+        {AACENC_SAMPLERATE, parameters.samplerate},
+        {AACENC_CHANNELMODE, parameters.channel},
+        {AACENC_CHANNELORDER, 1},
+        {AACENC_BITRATE, parameters.bitrate},
         {AACENC_TRANSMUX, 0},
     };
     for (const auto &[parameter, value] : settings) {
@@ -159,9 +163,9 @@ Run runPlain(const QByteArray &pcm, const FdkAACEncoder::Parameters &parameters)
             return run;
         }
     }
-    AACENC_InfoStruct info {};
-    if (aacEncEncode(handle, nullptr, nullptr, nullptr, nullptr) != AACENC_OK
-        || aacEncInfo(handle, &info) != AACENC_OK) {
+    AACENC_InfoStruct info{};
+    if (aacEncEncode(handle, nullptr, nullptr, nullptr, nullptr) != AACENC_OK ||
+        aacEncInfo(handle, &info) != AACENC_OK) {
         aacEncClose(&handle);
         return run;
     }
@@ -172,15 +176,15 @@ Run runPlain(const QByteArray &pcm, const FdkAACEncoder::Parameters &parameters)
         INT inIdentifiers[] = {IN_AUDIO_DATA};
         INT inSizes[] = {chunk};
         INT inElementSizes[] = {2};
-        AACENC_BufDesc inDesc {1, inBuffers, inIdentifiers, inSizes, inElementSizes};
+        AACENC_BufDesc inDesc{1, inBuffers, inIdentifiers, inSizes, inElementSizes};
         void *outBuffers[] = {output.data()};
         INT outIdentifiers[] = {OUT_BITSTREAM_DATA};
         INT outSizes[] = {INT(output.size())};
         INT outElementSizes[] = {1};
-        AACENC_BufDesc outDesc {1, outBuffers, outIdentifiers, outSizes, outElementSizes};
-        AACENC_InArgs inArgs {};
+        AACENC_BufDesc outDesc{1, outBuffers, outIdentifiers, outSizes, outElementSizes};
+        AACENC_InArgs inArgs{};
         inArgs.numInSamples = INT(info.frameLength) * parameters.channel;
-        AACENC_OutArgs outArgs {};
+        AACENC_OutArgs outArgs{};
         if (aacEncEncode(handle, &inDesc, &outDesc, &inArgs, &outArgs) == AACENC_OK && outArgs.numOutBytes > 0) {
             ++run.packets;
             run.bytes += outArgs.numOutBytes;

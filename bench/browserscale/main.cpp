@@ -66,8 +66,7 @@ void quietInfo(QtMsgType type, const QMessageLogContext &, const QString &messag
 
 // Measures how long stamped events wait for the GUI thread, and how much of
 // the longest wait the thread spent running.
-class StallMeter : public QObject
-{
+class StallMeter : public QObject {
 public:
     StallMeter()
     {
@@ -119,7 +118,11 @@ protected:
 private:
     struct Ping : QEvent {
         static constexpr QEvent::Type Type = QEvent::Type(QEvent::User + 71);
-        explicit Ping(qint64 at) : QEvent(Type), sent(at) {}
+        explicit Ping(qint64 at)
+            : QEvent(Type)
+            , sent(at)
+        {
+        }
         qint64 sent;
     };
 
@@ -171,8 +174,9 @@ bool makeFolder(const QString &folder, int entries, int picturesEvery)
     const QDateTime newest = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < entries; ++i) {
         const bool isPicture = picturesEvery > 0 && i % picturesEvery == 0;
-        const QString name = isPicture ? QStringLiteral("Photo %1.png").arg(i, 5, 10, QLatin1Char('0'))
-                                       : QStringLiteral("Report %1 of the northern region.pdf").arg(i, 5, 10, QLatin1Char('0'));
+        const QString name =
+            isPicture ? QStringLiteral("Photo %1.png").arg(i, 5, 10, QLatin1Char('0'))
+                      : QStringLiteral("Report %1 of the northern region.pdf").arg(i, 5, 10, QLatin1Char('0'));
         QFile file(folder + QLatin1Char('/') + name);
         if (!file.open(QIODevice::WriteOnly))
             return false;
@@ -208,8 +212,8 @@ Round runRound(const QVAppContext &context, StallMeter &meter, const QString &ba
     services.fileShareIp = [base] { return base; };
     services.networkReachable = [] { return true; };
     services.thumbnailUrl = [base](const QString &path) {
-        return QUrl(base + QStringLiteral("/api/glimra/fileShare/getThumb?path=")
-                    + QString::fromLatin1(QUrl::toPercentEncoding(path)));
+        return QUrl(base + QStringLiteral("/api/glimra/fileShare/getThumb?path=") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(path)));
     };
     // Each round starts from the stored defaults: grid, newest first.
     if (const auto store = context.platform.store) {
@@ -229,35 +233,51 @@ Round runRound(const QVAppContext &context, StallMeter &meter, const QString &ba
 
     QVDownLoadSelectFileVC *page = nullptr;
     const auto listed = [&] { return page && !page->isLoading() && page->folder()->rowCount() == entries; };
-    step("list (the window opens)", [&] {
-        page = new QVDownLoadSelectFileVC(context, services);
-        page->resize(900, 620);
-        page->show();
-    }, listed);
+    step(
+        "list (the window opens)",
+        [&] {
+            page = new QVDownLoadSelectFileVC(context, services);
+            page->resize(900, 620);
+            page->show();
+        },
+        listed);
     const QList<QSize> sizes = {{1400, 900}, {700, 500}, {1100, 760}, {900, 620}};
     for (const QSize &size : sizes) {
-        step("resize to " + QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()),
-             [&] { page->resize(size); }, [] { return true; });
+        step(
+            "resize to " + QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()),
+            [&] { page->resize(size); }, [] { return true; });
     }
     const bool anyFile = entries > 0;
-    step("select all", [&] { page->selectAllBtn()->click(); }, [&] { return page->checkIsAllSelect() || !anyFile; });
-    step("unselect all", [&] { page->selectAllBtn()->click(); }, [&] { return page->fileSelectArray().isEmpty(); });
+    step(
+        "select all", [&] { page->selectAllBtn()->click(); }, [&] { return page->checkIsAllSelect() || !anyFile; });
+    step(
+        "unselect all", [&] { page->selectAllBtn()->click(); }, [&] { return page->fileSelectArray().isEmpty(); });
     for (int row : {0, 2, 3, 1}) {
         const QVDownLoadSortMenuView::Item item = QVDownLoadSortMenuView::itemArray().at(row);
-        step(QByteArray("sort ") + item.itemName, [&] {
-            page->sortBtnClick();
-            page->sortMenuView()->tableViewCellClick(row);
-        }, [&] { return page->sortType() == item.sortType; });
+        step(
+            QByteArray("sort ") + item.itemName,
+            [&] {
+                page->sortBtnClick();
+                page->sortMenuView()->tableViewCellClick(row);
+            },
+            [&] { return page->sortType() == item.sortType; });
     }
-    step("layout: grid to list", [&] { page->layoutBtnClick(); }, [&] { return page->layoutType() == 1; });
-    step("layout: list to grid", [&] { page->layoutBtnClick(); }, [&] { return page->layoutType() == 0; });
+    step(
+        "layout: grid to list", [&] { page->layoutBtnClick(); }, [&] { return page->layoutType() == 1; });
+    step(
+        "layout: list to grid", [&] { page->layoutBtnClick(); }, [&] { return page->layoutType() == 0; });
     QScrollBar *bar = page->fileListCollectionView()->verticalScrollBar();
-    step("scroll to the end", [&] { bar->setValue(bar->maximum()); }, [] { return true; });
-    step("scroll to the start", [&] { bar->setValue(0); }, [] { return true; });
-    step("close the window", [&] {
-        delete page;
-        page = nullptr;
-    }, [] { return true; });
+    step(
+        "scroll to the end", [&] { bar->setValue(bar->maximum()); }, [] { return true; });
+    step(
+        "scroll to the start", [&] { bar->setValue(0); }, [] { return true; });
+    step(
+        "close the window",
+        [&] {
+            delete page;
+            page = nullptr;
+        },
+        [] { return true; });
     return round;
 }
 
@@ -307,8 +327,8 @@ int main(int argc, char **argv)
     QDir().mkpath(emptyFolder);
     QProcess bigServer;
     QProcess emptyServer;
-    const QString bigBase = startFakeFileShare(bigServer, QStringLiteral(FAKE_SERVERS_PROGRAM),
-                                               {QStringLiteral("--root-dir"), folder});
+    const QString bigBase =
+        startFakeFileShare(bigServer, QStringLiteral(FAKE_SERVERS_PROGRAM), {QStringLiteral("--root-dir"), folder});
     const QString emptyBase = startFakeFileShare(emptyServer, QStringLiteral(FAKE_SERVERS_PROGRAM),
                                                  {QStringLiteral("--root-dir"), emptyFolder});
     if (bigBase.isEmpty() || emptyBase.isEmpty())
@@ -342,10 +362,11 @@ int main(int argc, char **argv)
                     withEntries, ranWithEntries, medianOf(empty, i, &Round::Step::stallMs),
                     medianOf(empty, i, &Round::Step::cpuInStallMs));
     }
-    std::printf("  longest with %d entries: %.1f ms (aim: under 100 ms); the GUI thread ran at most %.1f ms within a step's "
-                "longest stall%s; "
-                "load average after: %s\n",
-                entries, worst, worstRan, allReached ? "" : "; some steps did not finish", loadAverage().constData());
+    std::printf(
+        "  longest with %d entries: %.1f ms (aim: under 100 ms); the GUI thread ran at most %.1f ms within a step's "
+        "longest stall%s; "
+        "load average after: %s\n",
+        entries, worst, worstRan, allReached ? "" : "; some steps did not finish", loadAverage().constData());
     for (QProcess *server : {&bigServer, &emptyServer}) {
         server->kill();
         server->waitForFinished();

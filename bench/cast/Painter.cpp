@@ -66,9 +66,9 @@ int runPainter(const QByteArray &display, QSize size, int fps)
     // testsrc2 has gradients, text and motion all over: closer to what a
     // screen shows than a flat test pattern. ffmpeg waits on the pipe, so it
     // makes pictures only as fast as they are painted.
-    const QByteArray command = QByteArray("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=")
-                               + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height())
-                               + ":rate=" + QByteArray::number(fps) + " -pix_fmt bgra -f rawvideo - 2>/dev/null";
+    const QByteArray command = QByteArray("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=") +
+                               QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) +
+                               ":rate=" + QByteArray::number(fps) + " -pix_fmt bgra -f rawvideo - 2>/dev/null";
     FILE *source = popen(command.constData(), "r");
     if (!source) {
         std::fprintf(stderr, "painter: cannot run ffmpeg\n");
@@ -88,7 +88,8 @@ int runPainter(const QByteArray &display, QSize size, int fps)
         shmctl(shmId, IPC_RMID, nullptr);
         if (address != reinterpret_cast<void *>(-1)) {
             segment = xcb_generate_id(c);
-            if (xcb_generic_error_t *error = xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(shmId), 1))) {
+            if (xcb_generic_error_t *error =
+                    xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(shmId), 1))) {
                 std::free(error);
                 shmdt(address);
                 segment = 0;
@@ -182,9 +183,9 @@ int runPainter(const QByteArray &display, QSize size, int fps)
             for (int row = 0; row < size.height(); row += kStripRows) {
                 const int rows = std::min(kStripRows, size.height() - row);
                 if (segment)
-                    xcb_shm_put_image(c, window, gc, uint16_t(size.width()), uint16_t(size.height()), 0,
-                                      uint16_t(row), uint16_t(size.width()), uint16_t(rows), 0, int16_t(row),
-                                      screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+                    xcb_shm_put_image(c, window, gc, uint16_t(size.width()), uint16_t(size.height()), 0, uint16_t(row),
+                                      uint16_t(size.width()), uint16_t(rows), 0, int16_t(row), screen->root_depth,
+                                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
                 else
                     xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, uint16_t(size.width()), uint16_t(rows), 0,
                                   int16_t(row), 0, screen->root_depth, uint32_t(size_t(rows) * size.width() * 4),

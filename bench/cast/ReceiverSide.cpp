@@ -96,14 +96,15 @@ int runReceiverSide(const QHostAddress &address, const QString &castingCode)
             if (words.value(0) == "encoder" && words.size() == 4) {
                 // The reply to the next keep-alive carries it.
                 optionsBeforeRequest = int(rtsp.methods().count("OPTIONS"));
-                rtsp.queueOptionsBody(RtspReceiver::encoderRequest(words[1].toInt(), words[2].toInt(), words[3].toInt()));
+                rtsp.queueOptionsBody(
+                    RtspReceiver::encoderRequest(words[1].toInt(), words[2].toInt(), words[3].toInt()));
                 askedWatch.start();
             } else if (words.value(0) == "stats") {
                 const QSize size = video.decodedSize();
-                say("stats " + QByteArray::number(video.packetCount()) + ' '
-                    + QByteArray::number(video.decodedFrames()) + ' ' + QByteArray::number(video.decodeErrors())
-                    + ' ' + QByteArray::number(video.headerErrors().size()) + ' '
-                    + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()));
+                say("stats " + QByteArray::number(video.packetCount()) + ' ' +
+                    QByteArray::number(video.decodedFrames()) + ' ' + QByteArray::number(video.decodeErrors()) + ' ' +
+                    QByteArray::number(video.headerErrors().size()) + ' ' + QByteArray::number(size.width()) + 'x' +
+                    QByteArray::number(size.height()));
             }
         }
     });

@@ -70,7 +70,8 @@ WaylandRoad::~WaylandRoad()
 
 bool WaylandRoad::available(QString *why) const
 {
-    for (const char *name : {"QUAVDESK_WAYLAND_DISPLAY", "QUAVDESK_WAYLAND_RUNTIME_DIR", "QUAVDESK_WAYLAND_BUS_ADDRESS"}) {
+    for (const char *name :
+         {"QUAVDESK_WAYLAND_DISPLAY", "QUAVDESK_WAYLAND_RUNTIME_DIR", "QUAVDESK_WAYLAND_BUS_ADDRESS"}) {
         if (qEnvironmentVariableIsEmpty(name)) {
             *why = QStringLiteral("%1 is not set: run it with the headless compositor of scripts/services/mutter.sh "
                                   "(see README)")

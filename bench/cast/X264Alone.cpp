@@ -70,7 +70,8 @@ class ObservedScreenSource final : public Platform::ScreenSource {
 public:
     ObservedScreenSource(std::unique_ptr<Platform::ScreenSource> inner,
                          std::function<void(const Platform::VideoFrame &)> observe)
-        : m_inner(std::move(inner)), m_observe(std::move(observe))
+        : m_inner(std::move(inner))
+        , m_observe(std::move(observe))
     {
     }
     QRect mainDisplayBounds() override { return m_inner->mainDisplayBounds(); }
@@ -116,8 +117,9 @@ std::unique_ptr<Platform::ScreenSource> observedScreenSource(std::unique_ptr<Pla
 std::unique_ptr<Platform::ScreenSource> recordingScreenSource(std::unique_ptr<Platform::ScreenSource> inner,
                                                               std::shared_ptr<PictureRecorder> recorder)
 {
-    return observedScreenSource(std::move(inner),
-                                [recorder = std::move(recorder)](const Platform::VideoFrame &frame) { recorder->offer(frame); });
+    return observedScreenSource(std::move(inner), [recorder = std::move(recorder)](const Platform::VideoFrame &frame) {
+        recorder->offer(frame);
+    });
 }
 
 int runX264Alone(const QString &path, QSize size, int pictures, int fps, qint64 averageBitrate, qint64 limitBytes)

@@ -366,8 +366,8 @@ int runCast(const Options &options)
         }
         if (!painter.start({QStringLiteral("--role"), QStringLiteral("painter"), QStringLiteral("--display"),
                             QString::fromLatin1(display), QStringLiteral("--size"),
-                            QStringLiteral("%1x%2").arg(options.size.width()).arg(options.size.height())})
-            || painter.readLine(20000) != "painting") {
+                            QStringLiteral("%1x%2").arg(options.size.width()).arg(options.size.height())}) ||
+            painter.readLine(20000) != "painting") {
             std::fprintf(stderr, "cast bench: the painter did not start\n");
             return 1;
         }
@@ -378,9 +378,9 @@ int runCast(const Options &options)
     }
 
     Helper receiver;
-    if (!receiver.start({QStringLiteral("--address"), options.receiverAddress.toString(), QStringLiteral("--code"),
-                         kCastingCode},
-                        QCoreApplication::applicationDirPath() + QStringLiteral("/bench_cast_receiver"))) {
+    if (!receiver.start(
+            {QStringLiteral("--address"), options.receiverAddress.toString(), QStringLiteral("--code"), kCastingCode},
+            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_cast_receiver"))) {
         std::fprintf(stderr, "cast bench: the receiver did not start\n");
         return 1;
     }
@@ -415,7 +415,8 @@ int runCast(const Options &options)
     TavlinServices services = TavlinServices::fromPlatform(platform);
     ConnectPackTimings connectTimings;
     connectTimings.handshakePort = handshakePort;
-    services.connectSessionFactory = [connectTimings](ConnectPackDelegate *delegate) -> std::unique_ptr<ConnectSession> {
+    services.connectSessionFactory =
+        [connectTimings](ConnectPackDelegate *delegate) -> std::unique_ptr<ConnectSession> {
         return std::make_unique<TLConnectPack>(delegate, connectTimings);
     };
     MasterControlServices master = MasterControlServices::fromPlatform(platform);
@@ -455,13 +456,12 @@ int runCast(const Options &options)
     if (!waitUntil([&] { return !delegate.devices.isEmpty(); }, 15000))
         return fail("the receiver was not found");
     const QString ip = delegate.devices.first().deviceIP();
-    if (!facade->connectDeviceByIp(ip)
-        || !waitUntil([&] { return delegate.codeAsked || delegate.connected || !delegate.failure.isEmpty(); }, 15000))
+    if (!facade->connectDeviceByIp(ip) ||
+        !waitUntil([&] { return delegate.codeAsked || delegate.connected || !delegate.failure.isEmpty(); }, 15000))
         return fail("no answer to the connect");
-    if (!delegate.connected
-        && (!facade->connectDeviceByIpCheckPwd(kCastingCode)
-            || !waitUntil([&] { return delegate.connected || !delegate.failure.isEmpty(); }, 15000)
-            || !delegate.connected))
+    if (!delegate.connected &&
+        (!facade->connectDeviceByIpCheckPwd(kCastingCode) ||
+         !waitUntil([&] { return delegate.connected || !delegate.failure.isEmpty(); }, 15000) || !delegate.connected))
         return fail("the casting code was not taken");
     // The cast mode is known once the first heartbeat has been answered.
     if (!waitUntil([] { return TavlinGlobal::getCastMode() == 1; }, 15000))
@@ -474,7 +474,8 @@ int runCast(const Options &options)
     facade->startMirror();
     if (!waitUntil([&] { return delegate.casting || !delegate.failure.isEmpty(); }, 15000) || !delegate.casting)
         return fail("the cast did not start");
-    if (!waitUntil([&] { return samples->total() > 0 || !delegate.failure.isEmpty(); }, options.wayland ? 60000 : 15000))
+    if (!waitUntil([&] { return samples->total() > 0 || !delegate.failure.isEmpty(); },
+                   options.wayland ? 60000 : 15000))
         return fail("no picture reached the video socket");
     std::printf("road: %s (processor brand \"%s\"); receiver emulator in a separate process on %s, "
                 "decoding every picture\n",
@@ -562,8 +563,9 @@ int runCast(const Options &options)
                     "with the X server, %.1f MiB of libraries), receiver decoded %lld (%s, %s decode errors); "
                     "load %s\n",
                     fps, qPrintable(run.how), run.frames / run.seconds, run.repeats, run.p50, run.p95, run.worst,
-                    run.cpuMsPerFrame, run.peakMiB, run.anonMiB, run.shmemMiB, run.fileMiB, run.decoded, after.isEmpty() ? "?" : after[5].constData(),
-                    after.isEmpty() ? "?" : after[3].constData(), qPrintable(run.load));
+                    run.cpuMsPerFrame, run.peakMiB, run.anonMiB, run.shmemMiB, run.fileMiB, run.decoded,
+                    after.isEmpty() ? "?" : after[5].constData(), after.isEmpty() ? "?" : after[3].constData(),
+                    qPrintable(run.load));
         if (options.wayland)
             std::printf("asked %d fps: the compositor's own time, from the client's commit to the picture's arrival "
                         "at the source, p50 %d ms, p95 %d ms over %d stamped pictures\n",
@@ -577,15 +579,17 @@ int runCast(const Options &options)
 
         // x264 alone on pictures of this cast, recorded now that the
         // measurement is over.
-        const QString recording = QStringLiteral("/dev/shm/bench_cast_pictures_%1").arg(QCoreApplication::applicationPid());
+        const QString recording =
+            QStringLiteral("/dev/shm/bench_cast_pictures_%1").arg(QCoreApplication::applicationPid());
         const int wanted = std::min(kMaxRecordedPictures, int(std::lround(kRecordSeconds * fps)));
-        if (recorder->begin(recording, wanted)
-            && waitUntil([&] { return recorder->done(); }, int(kRecordSeconds * 1000) * 5 + 5000)) {
+        if (recorder->begin(recording, wanted) &&
+            waitUntil([&] { return recorder->done(); }, int(kRecordSeconds * 1000) * 5 + 5000)) {
             recorder->end();
             const bool appleRoad = TavlinGlobal::getMacCpuChipBrand() == QLatin1String("Apple");
             const VideoSenderBase::EncoderRates rates =
-                appleRoad ? VideoSenderBase::EncoderRates{VideoSession::kAverageBitrate, VideoSession::kDataRateLimitBytes}
-                          : VideoDisplaySession::encoderRatesForHeight(recorder->size().height());
+                appleRoad
+                    ? VideoSenderBase::EncoderRates{VideoSession::kAverageBitrate, VideoSession::kDataRateLimitBytes}
+                    : VideoDisplaySession::encoderRatesForHeight(recorder->size().height());
             Helper alone;
             const QSize size = recorder->size();
             QList<QByteArray> words;
@@ -610,8 +614,7 @@ int runCast(const Options &options)
                 std::printf("asked %d fps: memory at the end %.1f MiB private, of which x264's own frames, lookahead "
                             "and threads %.1f MiB (x264 alone) and the rest %.1f MiB (the cast's I420 pictures, "
                             "buffers, Qt); %.1f MiB MIT-SHM; %.1f MiB libraries\n",
-                            fps, run.anonMiB, run.x264OwnMiB, run.anonMiB - run.x264OwnMiB, run.shmemMiB,
-                            run.fileMiB);
+                            fps, run.anonMiB, run.x264OwnMiB, run.anonMiB - run.x264OwnMiB, run.shmemMiB, run.fileMiB);
             } else {
                 std::fprintf(stderr, "cast bench: x264 alone did not run\n");
             }
@@ -641,8 +644,9 @@ int runCast(const Options &options)
     wayland.finish();
 #endif
 
-    std::printf("\n| asked fps | sent fps | latency p50 | latency p95 | CPU per frame | x264 alone + conversion | peak RSS "
-                "| load |\n");
+    std::printf(
+        "\n| asked fps | sent fps | latency p50 | latency p95 | CPU per frame | x264 alone + conversion | peak RSS "
+        "| load |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const RateRun &run : runs) {
         std::printf("| %d | %.1f | %d ms | %d ms | %.2f ms | %.2f + %.2f ms | %.1f MiB | %s |\n", run.askedFps,
@@ -657,8 +661,8 @@ int runCast(const Options &options)
         std::printf("\n| asked fps | wait for the turn p50 | wait for the turn p95 | hand-out to socket p50 "
                     "| hand-out to socket p95 | pictures |\n|---|---|---|---|---|---|\n");
         for (const RateRun &run : runs)
-            std::printf("| %d | %d ms | %d ms | %d ms | %d ms | %d |\n", run.askedFps, run.turnWaitP50,
-                        run.turnWaitP95, run.toSocketP50, run.toSocketP95, run.splitPictures);
+            std::printf("| %d | %d ms | %d ms | %d ms | %d ms | %d |\n", run.askedFps, run.turnWaitP50, run.turnWaitP95,
+                        run.toSocketP50, run.toSocketP95, run.splitPictures);
     }
     for (const RateRun &run : runs) {
         const double sent = run.frames / run.seconds;
@@ -670,7 +674,9 @@ int runCast(const Options &options)
                     run.askedFps, needed, sent >= needed ? "holds" : "misses", sent, kTargetP95Ms,
                     run.p95 < kTargetP95Ms ? "holds" : "misses", run.p95, kTargetPeakMiB,
                     run.peakMiB < kTargetPeakMiB ? "holds" : "misses", run.peakMiB, kTargetCpuOverX264, cpuAim,
-                    run.x264Pictures == 0 ? "not measured" : run.cpuMsPerFrame <= cpuAim ? "holds" : "misses",
+                    run.x264Pictures == 0         ? "not measured"
+                    : run.cpuMsPerFrame <= cpuAim ? "holds"
+                                                  : "misses",
                     run.cpuMsPerFrame);
     }
     std::printf("load at end %s\n", BenchProcess::loadAverage().constData());
@@ -702,21 +708,24 @@ int main(int argc, char **argv)
     const QCommandLineOption framesHeldOption("frames-held", "Pictures the capture may have handed out at once.", "n",
                                               "0");
     const QCommandLineOption fileOption("file", "Internal: x264 alone's pictures.", "path");
-    const QCommandLineOption roadOption("road", "The desktop captured: x11 (a private Xvfb) or wayland (the "
-                                                "headless compositor of scripts/services/mutter.sh).", "road", "x11");
+    const QCommandLineOption roadOption("road",
+                                        "The desktop captured: x11 (a private Xvfb) or wayland (the "
+                                        "headless compositor of scripts/services/mutter.sh).",
+                                        "road", "x11");
     const QCommandLineOption picturesOption("pictures", "Internal: x264 alone's picture count.", "n");
     const QCommandLineOption fpsOption("fps", "Internal: x264 alone's rate.", "n");
     const QCommandLineOption bitrateOption("bitrate", "Internal: x264 alone's average bit rate.", "bits");
     const QCommandLineOption limitOption("limit", "Internal: x264 alone's bytes per second.", "bytes");
     parser.addOptions({sizeOption, warmupOption, secondsOption, ratesOption, roundsOption, addressOption, roleOption,
-                       displayOption, framesHeldOption, fileOption, roadOption, picturesOption, fpsOption, bitrateOption, limitOption});
+                       displayOption, framesHeldOption, fileOption, roadOption, picturesOption, fpsOption,
+                       bitrateOption, limitOption});
     parser.process(app);
 
     Options options;
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
     options.size = QSize(size.value(0).toInt(), size.value(1).toInt());
-    if (options.size.width() < 64 || options.size.height() < 64 || options.size.width() % 2
-        || options.size.height() % 2) {
+    if (options.size.width() < 64 || options.size.height() < 64 || options.size.width() % 2 ||
+        options.size.height() % 2) {
         std::fprintf(stderr, "--size: even sides of at least 64 pixels\n");
         return 2;
     }

@@ -49,7 +49,7 @@ inline double cpuSeconds(const rusage &usage)
 // (RUSAGE_THREAD).
 inline double cpuSeconds(int who)
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(who, &usage);
     return cpuSeconds(usage);
 }
@@ -57,7 +57,7 @@ inline double cpuSeconds(int who)
 // The calling thread's processor time in nanoseconds.
 inline qint64 threadCpuNs()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -87,8 +87,8 @@ inline QByteArray loadAverage()
 
 inline QByteArray machineLine()
 {
-    return cpuModel() + ", " + QByteArray::number(QThread::idealThreadCount()) + " cores, load average "
-           + loadAverage();
+    return cpuModel() + ", " + QByteArray::number(QThread::idealThreadCount()) + " cores, load average " +
+           loadAverage();
 }
 
 // Starts the fake file-share server program with `arguments` (its address
@@ -97,8 +97,8 @@ inline QByteArray machineLine()
 inline QString startFakeFileShare(QProcess &server, const QString &program, QStringList arguments)
 {
     arguments = QStringList{QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
-                            QStringLiteral("--file-share-port"), QStringLiteral("0")}
-                + arguments;
+                            QStringLiteral("--file-share-port"), QStringLiteral("0")} +
+                arguments;
     server.start(program, arguments);
     if (!server.waitForStarted(10000)) {
         std::fprintf(stderr, "the fake server does not start\n");

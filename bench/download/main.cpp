@@ -126,8 +126,8 @@ int downloadAsChild(const QString &base, const QString &folder, const QString &n
 Round runOurs(const QString &base, const QString &folder, const QString &name, qint64 size, const QString &outPath,
               qint64 *peakKiB)
 {
-    const QStringList arguments = {QCoreApplication::applicationFilePath(), QStringLiteral("--child"), base, folder,
-                                   name, QString::number(size)};
+    const QStringList arguments = {
+        QCoreApplication::applicationFilePath(), QStringLiteral("--child"), base, folder, name, QString::number(size)};
     QList<QByteArray> encoded;
     for (const QString &argument : arguments)
         encoded.append(QFile::encodeName(argument));
@@ -149,8 +149,7 @@ Round runOurs(const QString &base, const QString &folder, const QString &name, q
         return round;
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     round.seconds = clock.nsecsElapsed() / 1e9;
     round.cpuSeconds = cpuSeconds(usage);
     *peakKiB = usage.ru_maxrss;
@@ -196,8 +195,8 @@ Round runCurl(const QString &curl, const QString &configPath)
 
 // One chunk size: a server of its own, then for each folder the rounds of
 // both sides.
-bool runCase(const QString &servedDir, const QStringList &folders, const QString &sourceMd5, qint64 size,
-             qint64 chunk, qint64 warmUpSize, int rounds, const QString &curl, QTemporaryDir &work)
+bool runCase(const QString &servedDir, const QStringList &folders, const QString &sourceMd5, qint64 size, qint64 chunk,
+             qint64 warmUpSize, int rounds, const QString &curl, QTemporaryDir &work)
 {
     QProcess server;
     const QString base = startFakeFileShare(server, QStringLiteral(FAKE_SERVERS_PROGRAM),
@@ -234,48 +233,50 @@ bool runCase(const QString &servedDir, const QStringList &folders, const QString
     bool correct = true;
     const QString outPath = work.filePath(QStringLiteral("child-out.txt"));
     for (const QString &folder : folders) {
-    Round bestOurs;
-    Round bestCurl;
-    qint64 peakKiB = 0;
-    qint64 baseKiB = 0;
-    // A download of one chunk gives the downloader's peak without the
-    // transfer: what the program itself takes.
-    runOurs(base, folder, QStringLiteral("warm-up.bin"), warmUpSize, outPath, &baseKiB);
-    const double chunkMiB = double(chunk) / kMiB;
-    for (int r = 0; r < rounds; ++r) {
-        qint64 roundPeak = 0;
-        const Round ours = runOurs(base, folder, QStringLiteral("big.bin"), size, outPath, &roundPeak);
-        const Round theirs = runCurl(curl, configPath);
-        correct &= ours.md5 == sourceMd5 && theirs.md5 == sourceMd5;
-        std::printf("%g MiB chunks, round %d: ours %.3f s (%.3f ms per chunk, %.2f s processor), curl | md5sum %.3f s "
-                    "(%.3f ms per chunk, %.2f s processor), load %s\n",
-                    chunkMiB, r + 1, ours.seconds, ours.seconds * 1000 / chunks, ours.cpuSeconds, theirs.seconds,
-                    theirs.seconds * 1000 / chunks, theirs.cpuSeconds, loadAverage().constData());
-        std::fflush(stdout);
-        if (bestOurs.seconds == 0 || ours.seconds < bestOurs.seconds)
-            bestOurs = ours;
-        if (bestCurl.seconds == 0 || theirs.seconds < bestCurl.seconds)
-            bestCurl = theirs;
-        peakKiB = std::max(peakKiB, roundPeak);
-    }
+        Round bestOurs;
+        Round bestCurl;
+        qint64 peakKiB = 0;
+        qint64 baseKiB = 0;
+        // A download of one chunk gives the downloader's peak without the
+        // transfer: what the program itself takes.
+        runOurs(base, folder, QStringLiteral("warm-up.bin"), warmUpSize, outPath, &baseKiB);
+        const double chunkMiB = double(chunk) / kMiB;
+        for (int r = 0; r < rounds; ++r) {
+            qint64 roundPeak = 0;
+            const Round ours = runOurs(base, folder, QStringLiteral("big.bin"), size, outPath, &roundPeak);
+            const Round theirs = runCurl(curl, configPath);
+            correct &= ours.md5 == sourceMd5 && theirs.md5 == sourceMd5;
+            std::printf(
+                "%g MiB chunks, round %d: ours %.3f s (%.3f ms per chunk, %.2f s processor), curl | md5sum %.3f s "
+                "(%.3f ms per chunk, %.2f s processor), load %s\n",
+                chunkMiB, r + 1, ours.seconds, ours.seconds * 1000 / chunks, ours.cpuSeconds, theirs.seconds,
+                theirs.seconds * 1000 / chunks, theirs.cpuSeconds, loadAverage().constData());
+            std::fflush(stdout);
+            if (bestOurs.seconds == 0 || ours.seconds < bestOurs.seconds)
+                bestOurs = ours;
+            if (bestCurl.seconds == 0 || theirs.seconds < bestCurl.seconds)
+                bestCurl = theirs;
+            peakKiB = std::max(peakKiB, roundPeak);
+        }
 
-    const double mib = double(size) / kMiB;
-    const double oursPerChunk = bestOurs.seconds * 1000 / chunks;
-    const double curlPerChunk = bestCurl.seconds * 1000 / chunks;
-    std::printf("file %.0f MiB in %lld chunks of %g MiB, loopback, best of %d rounds, downloads to %s (%s)\n", mib,
-                chunks, chunkMiB, rounds, qPrintable(folder), storageOf(folder));
-    std::printf("downloader (check + chunk + MD5 + write): %.3f ms per chunk, %.1f MiB/s (%.3f s, %.2f s processor)\n",
-                oursPerChunk, mib / bestOurs.seconds, bestOurs.seconds, bestOurs.cpuSeconds);
-    std::printf("curl | md5sum (same check and chunk requests): %.3f ms per chunk, %.1f MiB/s (%.3f s, %.2f s "
-                "processor)\n",
-                curlPerChunk, mib / bestCurl.seconds, bestCurl.seconds, bestCurl.cpuSeconds);
-    std::printf("time per chunk, ours / curl's: %.2f; throughput, ours / curl's: %.2f\n", oursPerChunk / curlPerChunk,
-                curlPerChunk / oursPerChunk);
-    std::printf("downloader process peak RSS (wait4): %.1f MiB, %.1f MiB above its peak for a one-chunk download "
-                "(%.1f MiB; chunk %g MiB)\n",
-                peakKiB / 1024.0, (peakKiB - baseKiB) / 1024.0, baseKiB / 1024.0, chunkMiB);
-    std::printf("content: %s\n\n", correct ? "every download matches the source's MD5" : "MISMATCH");
-    std::fflush(stdout);
+        const double mib = double(size) / kMiB;
+        const double oursPerChunk = bestOurs.seconds * 1000 / chunks;
+        const double curlPerChunk = bestCurl.seconds * 1000 / chunks;
+        std::printf("file %.0f MiB in %lld chunks of %g MiB, loopback, best of %d rounds, downloads to %s (%s)\n", mib,
+                    chunks, chunkMiB, rounds, qPrintable(folder), storageOf(folder));
+        std::printf(
+            "downloader (check + chunk + MD5 + write): %.3f ms per chunk, %.1f MiB/s (%.3f s, %.2f s processor)\n",
+            oursPerChunk, mib / bestOurs.seconds, bestOurs.seconds, bestOurs.cpuSeconds);
+        std::printf("curl | md5sum (same check and chunk requests): %.3f ms per chunk, %.1f MiB/s (%.3f s, %.2f s "
+                    "processor)\n",
+                    curlPerChunk, mib / bestCurl.seconds, bestCurl.seconds, bestCurl.cpuSeconds);
+        std::printf("time per chunk, ours / curl's: %.2f; throughput, ours / curl's: %.2f\n",
+                    oursPerChunk / curlPerChunk, curlPerChunk / oursPerChunk);
+        std::printf("downloader process peak RSS (wait4): %.1f MiB, %.1f MiB above its peak for a one-chunk download "
+                    "(%.1f MiB; chunk %g MiB)\n",
+                    peakKiB / 1024.0, (peakKiB - baseKiB) / 1024.0, baseKiB / 1024.0, chunkMiB);
+        std::printf("content: %s\n\n", correct ? "every download matches the source's MD5" : "MISMATCH");
+        std::fflush(stdout);
     }
     server.kill();
     server.waitForFinished(5000);

@@ -87,7 +87,8 @@ std::vector<Platform::VideoFramePtr> movingPictures()
         for (int y = 0; y < kHeight; ++y) {
             uchar *row = pixels.get() + size_t(y) * stride;
             for (int x = 0; x < kWidth; ++x) {
-                const int t = texture[size_t((y + 2 * f) % textureSize) * textureSize + size_t((x + 5 * f) % textureSize)];
+                const int t =
+                    texture[size_t((y + 2 * f) % textureSize) * textureSize + size_t((x + 5 * f) % textureSize)];
                 int r = 128 + wave[size_t((x + 7 * f) & 1023)] + t - 16;
                 int g = 128 + wave[size_t((y * 2 + 11 * f) & 1023)] / 2 + t - 16;
                 int b = 128 + wave[size_t((x + y + 13 * f) & 1023)] + t - 16;
@@ -111,12 +112,14 @@ std::vector<Platform::VideoFramePtr> movingPictures()
     return out;
 }
 
-Platform::H264EncoderConfig config() { return BenchEncoder::senderConfig(kWidth, kHeight, kFps, kBitrate, kLimitBytes); }
+Platform::H264EncoderConfig config()
+{
+    return BenchEncoder::senderConfig(kWidth, kHeight, kFps, kBitrate, kLimitBytes);
+}
 
 // Times `code(encoder, i)` for every frame on an encoder opened with the
 // bench's settings, after `setUp(encoder)`, with the flush.
-template<typename SetUp, typename Code>
-Figure timedEncoder(SetUp setUp, Code code)
+template <typename SetUp, typename Code> Figure timedEncoder(SetUp setUp, Code code)
 {
     auto encoder = Platform::Linux::makeH264Encoder();
     QString error;
@@ -205,7 +208,8 @@ Figure session(const std::vector<Platform::VideoFramePtr> &input, QObject *queue
         f = figure(timer.nsecsElapsed() / 1e9, BenchProcess::cpuSeconds(RUSAGE_SELF) - cpu, kFrames);
     }
     // Let the delegate's thread see the last results before the counter goes.
-    QMetaObject::invokeMethod(queue, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        queue, [] {}, Qt::BlockingQueuedConnection);
     *dropped = counter.dropped;
     return f;
 }
@@ -231,8 +235,8 @@ Figure swscale(const std::vector<Platform::VideoFramePtr> &input, int threads, i
     av_opt_set_int(scaler, "threads", threads, 0);
     if (sws_init_context(scaler, nullptr, nullptr) < 0)
         return {};
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                             0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
     AVFrame *target = av_frame_alloc();
     target->format = AV_PIX_FMT_YUV420P;
     target->width = kWidth;
@@ -250,8 +254,9 @@ Figure swscale(const std::vector<Platform::VideoFramePtr> &input, int threads, i
         source->height = kHeight;
         source->data[0] = const_cast<uchar *>(frame.data);
         source->linesize[0] = frame.stride;
-        source->buf[0] = av_buffer_create(const_cast<uchar *>(frame.data), frame.stride * kHeight,
-                                          [](void *, uint8_t *) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+        source->buf[0] = av_buffer_create(
+            const_cast<uchar *>(frame.data), frame.stride * kHeight, [](void *, uint8_t *) {}, nullptr,
+            AV_BUFFER_FLAG_READONLY);
         sws_scale_frame(scaler, target, source);
         av_frame_unref(source);
     }
@@ -333,7 +338,8 @@ int main(int argc, char **argv)
     conv("libswscale, bilinear, slice threads", median(swsThreads));
     conv("libswscale, fast bilinear, one thread", median(swsOne));
     std::printf("load after: %s\n", load().c_str());
-    QMetaObject::invokeMethod(&queue, [&] { queue.moveToThread(app.thread()); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &queue, [&] { queue.moveToThread(app.thread()); }, Qt::BlockingQueuedConnection);
     delegateThread.quit();
     delegateThread.wait();
     return 0;

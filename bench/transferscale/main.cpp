@@ -68,8 +68,7 @@ using namespace BenchProcess;
 // time the GUI thread used in that gap, and the most it used in any one gap:
 // on a busy machine a gap can be longer than the work in it (the thread
 // waited for a processor), so the second figure is the pages' own cost.
-class StallMeter
-{
+class StallMeter {
 public:
     struct Figures {
         double longestMs = 0;
@@ -182,7 +181,8 @@ void runStep(const QString &page, const QString &what, const std::function<void(
 
 void idleStep(const QString &page)
 {
-    runStep(page, QStringLiteral("idle 1 s (the floor)"), [] {}, [] { return false; }, 700, true);
+    runStep(
+        page, QStringLiteral("idle 1 s (the floor)"), [] {}, [] { return false; }, 700, true);
 }
 
 // The rows from the top to the bottom, a step of a few rows every 16 ms,
@@ -193,8 +193,9 @@ void scrollStep(const QString &page, QAbstractScrollArea *table)
     bar->setValue(0);
     QTimer mover;
     QObject::connect(&mover, &QTimer::timeout, [bar] { bar->setValue(bar->value() + 3 * 35); });
-    runStep(page, QStringLiteral("rows scrolled top to bottom"), [&] { mover.start(16); },
-            [bar] { return bar->maximum() > 0 && bar->value() >= bar->maximum(); }, 60000);
+    runStep(
+        page, QStringLiteral("rows scrolled top to bottom"), [&] { mover.start(16); },
+        [bar] { return bar->maximum() > 0 && bar->value() >= bar->maximum(); }, 60000);
     mover.stop();
 }
 
@@ -208,8 +209,9 @@ void resizeStep(const QString &page, QWidget *window)
         window->resize(QVWindow::ContentSize + QSize(grow, grow));
         ++count;
     });
-    runStep(page, QStringLiteral("window resized 40 times"), [&] { resizer.start(16); }, [&] { return count >= 40; },
-            60000);
+    runStep(
+        page, QStringLiteral("window resized 40 times"), [&] { resizer.start(16); }, [&] { return count >= 40; },
+        60000);
     resizer.stop();
     window->resize(QVWindow::ContentSize);
 }
@@ -258,8 +260,8 @@ int main(int argc, char **argv)
     // The program's settings, store and texts, and the files, in a folder of
     // the run's own; in memory when it can be, so that the figures are the
     // pages' and not the disk's.
-    const QString room = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                             : QDir::tempPath();
+    const QString room =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir work(room + QStringLiteral("/bench_transferscale_XXXXXX"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quavdesk"));
     QCoreApplication::setApplicationName(QStringLiteral("Quavdesk"));
@@ -299,9 +301,9 @@ int main(int argc, char **argv)
     QDir().mkpath(downloads);
 
     QProcess server;
-    const QString base = startFakeFileShare(server, QStringLiteral(FAKE_SERVERS_PROGRAM),
-                                            {"--root-dir", source, "--upload-dir", uploads, "--chunk-size",
-                                             QString::number(chunkBytes)});
+    const QString base = startFakeFileShare(
+        server, QStringLiteral(FAKE_SERVERS_PROGRAM),
+        {"--root-dir", source, "--upload-dir", uploads, "--chunk-size", QString::number(chunkBytes)});
     if (base.isEmpty())
         return 1;
 
@@ -330,17 +332,19 @@ int main(int argc, char **argv)
         QMimeData mime;
         mime.setUrls(urls);
         QWidget *zone = page->bodyView();
-        runStep(name, QStringLiteral("%1 files dropped").arg(files),
-                [&] {
-                    const QPoint at = zone->rect().center();
-                    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-                    QCoreApplication::sendEvent(zone, &enter);
-                    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-                    QCoreApplication::sendEvent(zone, &drop);
-                },
-                [&] { return page->engine()->queue().fileNormalArray().size() == files; }, 60000);
-        runStep(name, QStringLiteral("%1 files uploaded").arg(files), [] {},
-                [&] { return page->engine()->queue().workQueue().isEmpty(); }, 600000);
+        runStep(
+            name, QStringLiteral("%1 files dropped").arg(files),
+            [&] {
+                const QPoint at = zone->rect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(zone, &enter);
+                QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(zone, &drop);
+            },
+            [&] { return page->engine()->queue().fileNormalArray().size() == files; }, 60000);
+        runStep(
+            name, QStringLiteral("%1 files uploaded").arg(files), [] {},
+            [&] { return page->engine()->queue().workQueue().isEmpty(); }, 600000);
         int done = 0;
         for (const auto &file : page->engine()->queue().fileNormalArray().mutableArray())
             done += file->uploadStatus() == QVUploadFileModel::Done;
@@ -375,14 +379,16 @@ int main(int argc, char **argv)
         services.engine.networkReachable = [] { return true; };
         services.engine.tempRecords = records;
         std::unique_ptr<QVDownLoadFileVC> page;
-        runStep(name, QStringLiteral("opened with %1 files").arg(count),
-                [&] {
-                    page = std::make_unique<QVDownLoadFileVC>(context, services);
-                    showPage(page.get());
-                },
-                [] { return true; }, 1000);
-        runStep(name, QStringLiteral("%1 files downloaded").arg(count), [] {},
-                [&] { return page->engine()->queue().workQueue().isEmpty(); }, 1800000);
+        runStep(
+            name, QStringLiteral("opened with %1 files").arg(count),
+            [&] {
+                page = std::make_unique<QVDownLoadFileVC>(context, services);
+                showPage(page.get());
+            },
+            [] { return true; }, 1000);
+        runStep(
+            name, QStringLiteral("%1 files downloaded").arg(count), [] {},
+            [&] { return page->engine()->queue().workQueue().isEmpty(); }, 1800000);
         int done = 0;
         for (const auto &file : page->engine()->queue().fileNormalArray().mutableArray())
             done += file->downLoadStatus() == QVDownLoadFileModel::Done;
@@ -392,7 +398,8 @@ int main(int argc, char **argv)
         }
         scrollStep(name, page->tableView());
         resizeStep(name, page.get());
-        runStep(name, QStringLiteral("left"), [&] { page.reset(); }, [] { return true; }, 1000);
+        runStep(
+            name, QStringLiteral("left"), [&] { page.reset(); }, [] { return true; }, 1000);
         context.publicTools->vcCacheDictionary().clear();
         for (const QString &entry : QDir(downloads).entryList(QDir::Files))
             QFile::remove(downloads + QLatin1Char('/') + entry);

@@ -123,9 +123,9 @@ Round runCurl(const QString &curl, const QString &configPath, const QString &sou
     const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
-    shell.start(QStringLiteral("/bin/sh"),
-                {"-c", QStringLiteral("md5sum \"$2\" > /dev/null && \"$0\" -s -S --config \"$1\""), curl, configPath,
-                 source});
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {"-c", QStringLiteral("md5sum \"$2\" > /dev/null && \"$0\" -s -S --config \"$1\""), curl, configPath, source});
     shell.waitForFinished(-1);
     Round round;
     round.seconds = clock.nsecsElapsed() / 1e9;
@@ -221,7 +221,8 @@ int main(int argc, char **argv)
                 << "upload-file = \"" << pieceDir << "/piece-" << i << "\"\n"
                 << "header = \"Content-Type: application/x-www-form-urlencoded\"\n";
             fileHeaders(out);
-            out << "header = \"Bytes-Start: " << i * piece << "\"\n"
+            out << "header = \"Bytes-Start: " << i * piece
+                << "\"\n"
                 // The uploader does not wait for "100 Continue" either.
                 << "header = \"Expect:\"\n";
         }
@@ -269,8 +270,8 @@ int main(int argc, char **argv)
                 pieces, double(piece) / kMiB, rounds, qPrintable(deviceDir));
     std::printf("uploader (MD5 + getStartBytes + piece per piece): %.1f MiB/s (%.3f s, %.2f s processor)\n", oursRate,
                 bestOurs.seconds, bestOurs.cpuSeconds);
-    std::printf("md5sum + curl (same requests):                    %.1f MiB/s (%.3f s, %.2f s processor)\n",
-                curlRate, bestCurl.seconds, bestCurl.cpuSeconds);
+    std::printf("md5sum + curl (same requests):                    %.1f MiB/s (%.3f s, %.2f s processor)\n", curlRate,
+                bestCurl.seconds, bestCurl.cpuSeconds);
     std::printf("ratio: %.2f (load average %s; before the run %s)\n", oursRate / curlRate,
                 BenchProcess::loadAverage().constData(), loadBefore.constData());
     std::printf("uploader peak RSS: %.1f MiB, %.1f MiB above the %.1f MiB before it started (piece %.0f MiB)\n",

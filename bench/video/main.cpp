@@ -359,7 +359,7 @@ struct ChildRun {
     qint64 outBytes = 0;
     int encoded = -1; // as the child says; -1: it does not say
     int dropped = 0;
-    QByteArray head;  // the start of its stream
+    QByteArray head; // the start of its stream
     QByteArray errors;
 };
 
@@ -411,9 +411,8 @@ ChildRun runChild(const QStringList &arguments, const QString &errorFile)
     }
     ::close(pipeFds[0]);
     int status = 0;
-    rusage usage {};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     run.seconds = double(clock.nsecsElapsed()) / 1e9;
     run.cpuSeconds = BenchProcess::cpuSeconds(usage);
     QFile errors(errorFile);
@@ -451,8 +450,10 @@ QByteArray profileLevel(const QByteArray &stream)
         if (stream[i] == 0x67 && stream[i - 2] == 0 && stream[i - 3] == 0) {
             const int profile = uchar(stream[i + 1]);
             const int level = uchar(stream[i + 3]);
-            const QByteArray name = profile == 66 ? "Baseline" : profile == 77 ? "Main" : profile == 100 ? "High"
-                                                                                          : QByteArray::number(profile);
+            const QByteArray name = profile == 66    ? "Baseline"
+                                    : profile == 77  ? "Main"
+                                    : profile == 100 ? "High"
+                                                     : QByteArray::number(profile);
             return name + ' ' + QByteArray::number(level / 10) + '.' + QByteArray::number(level % 10);
         }
     }
@@ -518,8 +519,7 @@ void warm(const QString &path)
     if (fd < 0)
         return;
     std::vector<char> buffer(1 << 20);
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
-    }
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {}
     ::close(fd);
 }
 
@@ -620,8 +620,8 @@ void printSide(const QString &label, const Side &side, int frames)
     const double cpu = median(side.cpu);
     QByteArray note;
     if (side.last.encoded >= 0)
-        note = ", " + QByteArray::number(side.last.encoded) + " encoded, " + QByteArray::number(side.last.dropped)
-               + " dropped";
+        note = ", " + QByteArray::number(side.last.encoded) + " encoded, " + QByteArray::number(side.last.dropped) +
+               " dropped";
     std::printf("%s %-11s %6.1f fps  %6.2f ms/frame  CPU %6.2f ms/frame  (%lld bytes%s)\n", qPrintable(label),
                 side.name, frames / seconds, seconds * 1000 / frames, cpu * 1000 / frames,
                 static_cast<long long>(side.last.outBytes), note.constData());
@@ -641,28 +641,31 @@ void compare(const QString &self, const QString &ffmpeg, const QString &dir, con
         if (!ready)
             failure = QStringLiteral("cannot write %1").arg(bgra);
     } else {
-        ready = runQuiet(ffmpeg,
-                         {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                          QStringLiteral("-i"),
-                          QStringLiteral("testsrc2=size=%1:rate=%2").arg(sizeText(size)).arg(kFps),
-                          QStringLiteral("-frames:v"), QString::number(frames), QStringLiteral("-pix_fmt"),
-                          QStringLiteral("bgra"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                          QStringLiteral("-y"), bgra},
-                         &failure);
+        ready = runQuiet(
+            ffmpeg,
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=%1:rate=%2").arg(sizeText(size)).arg(kFps), QStringLiteral("-frames:v"),
+             QString::number(frames), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-f"),
+             QStringLiteral("rawvideo"), QStringLiteral("-y"), bgra},
+            &failure);
     }
     // The floor's input: the same pictures through the same conversion,
     // before any timing.
     if (ready) {
-        ready = runQuiet(ffmpeg,
-                         {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                          QStringLiteral("-pix_fmt"), QStringLiteral("bgr0"), QStringLiteral("-s"), sizeText(size),
-                          QStringLiteral("-i"), bgra, QStringLiteral("-vf"),
-                          QStringLiteral("scale=flags=bilinear:out_color_matrix=bt709:out_range=tv"),
-                          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-f"),
-                          QStringLiteral("rawvideo"), QStringLiteral("-y"), i420},
-                         &failure);
+        ready = runQuiet(
+            ffmpeg,
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+             QStringLiteral("error"),        QStringLiteral("-nostdin"),
+             QStringLiteral("-f"),           QStringLiteral("rawvideo"),
+             QStringLiteral("-pix_fmt"),     QStringLiteral("bgr0"),
+             QStringLiteral("-s"),           sizeText(size),
+             QStringLiteral("-i"),           bgra,
+             QStringLiteral("-vf"),          QStringLiteral("scale=flags=bilinear:out_color_matrix=bt709:out_range=tv"),
+             QStringLiteral("-pix_fmt"),     QStringLiteral("yuv420p"),
+             QStringLiteral("-f"),           QStringLiteral("rawvideo"),
+             QStringLiteral("-y"),           i420},
+            &failure);
     }
     if (!ready) {
         std::printf("%s cannot prepare the pictures: %s\n", qPrintable(label), qPrintable(failure));
@@ -711,8 +714,7 @@ void compare(const QString &self, const QString &ffmpeg, const QString &dir, con
         const double t = median(theirs.seconds);
         const double f = median(floor.seconds);
         std::printf("%s ratio ours/ffmpeg %.2f, x264 alone/ffmpeg %.2f; CPU/frame ours - x264 alone %+.2f ms\n",
-                    qPrintable(label), t / o, t / f,
-                    (median(ours.cpu) - median(floor.cpu)) * 1000 / frames);
+                    qPrintable(label), t / o, t / f, (median(ours.cpu) - median(floor.cpu)) * 1000 / frames);
     }
     const QByteArray ourOptions = x264Options(ours.last.head);
     std::printf("%s x264 options: ffmpeg's %s; x264 alone's %s; profile and level (ours/ffmpeg/x264 alone) "

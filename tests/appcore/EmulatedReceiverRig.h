@@ -33,8 +33,7 @@
 
 inline const QString EmulatedCastingCode = QStringLiteral("123456");
 
-class EmulatedReceiverRig
-{
+class EmulatedReceiverRig {
 public:
     // Starts the emulator; call from the test's SetUp.
     void setUpRig()
@@ -220,8 +219,7 @@ public:
 };
 
 // The rig as a test fixture.
-class EmulatedReceiverTest : public ::testing::Test, protected EmulatedReceiverRig
-{
+class EmulatedReceiverTest : public ::testing::Test, protected EmulatedReceiverRig {
 protected:
     void SetUp() override { setUpRig(); }
     void TearDown() override { tearDownRig(); }

@@ -11,9 +11,7 @@ using TestSupport::waitFor;
 
 namespace {
 
-class EndToEndTest : public EmulatedReceiverTest
-{
-};
+class EndToEndTest : public EmulatedReceiverTest {};
 
 } // namespace
 
@@ -139,7 +137,8 @@ TEST_F(EndToEndTest, ACodedReceiverOnItsOwnPortsThatNamesItselfLateIsCastTo)
     ASSERT_TRUE(manager->connectDeviceWithIp(receiverAddress.toString()));
     ASSERT_TRUE(waitFor([&] { return outcomes == QList<qint64>{1}; }, 10000));
     EXPECT_FALSE(handshake->requests(0).contains(QStringLiteral("getListenedPort\r\n1")));
-    ASSERT_TRUE(waitFor([&] { return handshake->requests(0).contains(QStringLiteral("getListenedPort\r\n1")); }, 10000));
+    ASSERT_TRUE(
+        waitFor([&] { return handshake->requests(0).contains(QStringLiteral("getListenedPort\r\n1")); }, 10000));
     ASSERT_TRUE(waitFor([&] { return DynamicPortTable::getDynamicPort_57395() == master->port(); }));
 
     ASSERT_TRUE(manager->connectDeviceByIpCheckPwd(EmulatedCastingCode));

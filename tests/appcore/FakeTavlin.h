@@ -12,8 +12,7 @@
 
 // A facade that records every call in order and answers what the test sets.
 // The test plays the library through delegate().
-class FakeTavlin final : public QVTavlinInterface
-{
+class FakeTavlin final : public QVTavlinInterface {
 public:
     struct Shared {
         QStringList calls;
@@ -36,7 +35,10 @@ public:
         int destroyed = 0;
     };
 
-    explicit FakeTavlin(std::shared_ptr<Shared> shared) : m(std::move(shared)) {}
+    explicit FakeTavlin(std::shared_ptr<Shared> shared)
+        : m(std::move(shared))
+    {
+    }
     ~FakeTavlin() override
     {
         m->calls.append(QStringLiteral("destroyed"));
@@ -52,7 +54,10 @@ public:
             m->onInstall();
         return true;
     }
-    bool isTavlinAudioInstalled() override { return record(QStringLiteral("isTavlinAudioInstalled"), m->audioInstalled); }
+    bool isTavlinAudioInstalled() override
+    {
+        return record(QStringLiteral("isTavlinAudioInstalled"), m->audioInstalled);
+    }
     bool isCanRecordScreen() override { return record(QStringLiteral("isCanRecordScreen"), m->canRecordScreen); }
     void takeAScreenShot() override { m->calls.append(QStringLiteral("takeAScreenShot")); }
     bool connectDeviceByIp(const QString &ip) override

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 TEST(KVOModelTest, EveryWriteIsToldAlsoWithAnUnchangedValue)
 {
     QVKVOModel model;
@@ -29,11 +28,20 @@ TEST(KVOModelTest, EveryWriteIsToldAlsoWithAnUnchangedValue)
 TEST(KVOModelTest, EachKeyIsAPropertyWithItsOwnSignal)
 {
     QVKVOModel model;
-    const QStringList keys = {"fileDoesNotExist",    "uploadSuccess_deleteFail", "downLoadFileDoesNotExist",
-                              "localFileDoesNotExist", "deviceList",            "replyCastStatus",
-                              "allowFullScreenStatus", "fullScreenStatus",      "fullScreenStatusStyle",
-                              "castScreenStatus",    "disconnectDeviceType",    "networkStatus",
-                              "connectDeviceStatus", "versionInfoModel"};
+    const QStringList keys = {"fileDoesNotExist",
+                              "uploadSuccess_deleteFail",
+                              "downLoadFileDoesNotExist",
+                              "localFileDoesNotExist",
+                              "deviceList",
+                              "replyCastStatus",
+                              "allowFullScreenStatus",
+                              "fullScreenStatus",
+                              "fullScreenStatusStyle",
+                              "castScreenStatus",
+                              "disconnectDeviceType",
+                              "networkStatus",
+                              "connectDeviceStatus",
+                              "versionInfoModel"};
     const QMetaObject *meta = model.metaObject();
     for (const QString &key : keys) {
         const int index = meta->indexOfProperty(key.toLatin1().constData());
@@ -71,8 +79,9 @@ TEST(KVOModelTest, ObserversAreToldOnTheWritingThread)
 {
     QVKVOModel model;
     QThread *seen = nullptr;
-    QObject::connect(&model, &QVKVOModel::localFileDoesNotExistChanged, &model,
-                     [&] { seen = QThread::currentThread(); }, Qt::DirectConnection);
+    QObject::connect(
+        &model, &QVKVOModel::localFileDoesNotExistChanged, &model, [&] { seen = QThread::currentThread(); },
+        Qt::DirectConnection);
     TestSupport::TestThread writer("kvo-writer", [&] { model.setLocalFileDoesNotExist(true); });
     writer.join();
     ASSERT_NE(seen, nullptr);

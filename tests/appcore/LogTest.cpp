@@ -41,8 +41,7 @@ QString stampOf(const ManualClock &clock)
     return clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss zzz"));
 }
 
-class LogTest : public ::testing::Test
-{
+class LogTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     void TearDown() override { QVLog::shutdown(); }
@@ -58,10 +57,7 @@ protected:
         QVLogManager().creatLogFile(options);
     }
 
-    QStringList files() const
-    {
-        return QDir(dir.path() + QStringLiteral("/Logs")).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList files() const { return QDir(dir.path() + QStringLiteral("/Logs")).entryList(QDir::Files, QDir::Name); }
 
     QStringList onlyFileLines()
     {
@@ -239,8 +235,8 @@ TEST_F(LogTest, WithoutAFolderTheFileGoesToLogsInTheUsersDataFolder)
     QVLogManager().creatLogFile(options);
     QVLogInfo(0, QStringLiteral("where"));
     QVLog::flush();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-        + QStringLiteral("/Logs");
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Logs");
     if (dataHome.isNull())
         qunsetenv("XDG_DATA_HOME");
     else

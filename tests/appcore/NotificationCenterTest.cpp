@@ -68,20 +68,21 @@ TEST(NotificationCenterTest, AnObserverMayRemoveOthersAndPostFromItsCallback)
         if (!QVNotificationCenter::boolValue(info.value(QVNotificationName::OpenStatusKey)))
             center.postNotificationName(QVNotificationName::MainDownLoadSelectFile_Close);
     });
-    center.addObserver(&pageContext, QVNotificationName::MainDownLoadSelectFile_Close, [&](const QVariantMap &) {
-        order.append(QStringLiteral("selection closed"));
-    });
+    center.addObserver(&pageContext, QVNotificationName::MainDownLoadSelectFile_Close,
+                       [&](const QVariantMap &) { order.append(QStringLiteral("selection closed")); });
     center.addObserver(&pageContext, QVNotificationName::MainDownLoadFileList_Jump, [&](const QVariantMap &) {
         order.append(QStringLiteral("jump"));
         center.removeObserver(&pageContext);
     });
-    center.addObserver(&pageContext, QVNotificationName::MainDownLoadFileList_Jump, [&](const QVariantMap &) {
-        order.append(QStringLiteral("removed observer called"));
-    });
+    center.addObserver(&pageContext, QVNotificationName::MainDownLoadFileList_Jump,
+                       [&](const QVariantMap &) { order.append(QStringLiteral("removed observer called")); });
 
-    center.postNotificationName(QVNotificationName::MainDownLoadFileBtnClick, {{QVNotificationName::OpenStatusKey, "0"}});
-    center.postNotificationName(QVNotificationName::MainDownLoadFileList_Jump, {{QVNotificationName::JumpFromKey, "main"}});
-    center.postNotificationName(QVNotificationName::MainDownLoadFileList_Jump, {{QVNotificationName::JumpFromKey, "main"}});
+    center.postNotificationName(QVNotificationName::MainDownLoadFileBtnClick,
+                                {{QVNotificationName::OpenStatusKey, "0"}});
+    center.postNotificationName(QVNotificationName::MainDownLoadFileList_Jump,
+                                {{QVNotificationName::JumpFromKey, "main"}});
+    center.postNotificationName(QVNotificationName::MainDownLoadFileList_Jump,
+                                {{QVNotificationName::JumpFromKey, "main"}});
     EXPECT_EQ(order, (QStringList{"closed", "selection closed", "jump"}));
 }
 

@@ -25,8 +25,7 @@
 namespace {
 
 // A store that counts its writes.
-class CountingStore final : public Platform::KeyValueStore
-{
+class CountingStore final : public Platform::KeyValueStore {
 public:
     bool contains(const QString &key) const override { return values.contains(key); }
     QVariant value(const QString &key) const override { return values.value(key); }
@@ -50,8 +49,7 @@ QVStorageModel record(const QString &name, const QString &ip, const QString &cod
     return model;
 }
 
-class PublicToolsTest : public ::testing::Test
-{
+class PublicToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -103,9 +101,8 @@ TEST_F(PublicToolsTest, RememberedConnectionsAreReplacedPerAddress)
 
     const QJsonArray array = stored(key);
     ASSERT_EQ(array.size(), 2);
-    EXPECT_EQ(array.at(0).toObject(), (QJsonObject{{"deviceName", "Room A2"},
-                                                   {"deviceIP", "192.0.2.10"},
-                                                   {"screenCastingCode", "654321"}}));
+    EXPECT_EQ(array.at(0).toObject(),
+              (QJsonObject{{"deviceName", "Room A2"}, {"deviceIP", "192.0.2.10"}, {"screenCastingCode", "654321"}}));
     EXPECT_EQ(array.at(1).toObject().value("screenCastingCode").toString(), QStringLiteral("ABCDEFGH"));
 
     const auto found = tools->checkStorageModelWithDeviceIP(QStringLiteral("192.0.2.10"), key);
@@ -115,8 +112,8 @@ TEST_F(PublicToolsTest, RememberedConnectionsAreReplacedPerAddress)
     EXPECT_TRUE(found->transferFileCode().isNull());
     EXPECT_FALSE(tools->checkStorageModelWithDeviceIP(QStringLiteral("192.0.2.99"), key));
     // The two keys are apart.
-    EXPECT_FALSE(tools->checkStorageModelWithDeviceIP(QStringLiteral("192.0.2.10"),
-                                                      QVPublicTools::ConnectTransferFileCodeKey));
+    EXPECT_FALSE(
+        tools->checkStorageModelWithDeviceIP(QStringLiteral("192.0.2.10"), QVPublicTools::ConnectTransferFileCodeKey));
 
     tools->removeConnectStorageModel(record("", "192.0.2.10", ""), key);
     EXPECT_FALSE(tools->checkStorageModelWithDeviceIP(QStringLiteral("192.0.2.10"), key));
@@ -223,7 +220,8 @@ TEST(PublicToolsStoreTest, TheProgramsSettingsHoldJsonText)
     // A second tools object over the same store sees the same values.
     QVPublicTools again(services);
     EXPECT_EQ(again.deviceUDID(), udid);
-    EXPECT_TRUE(again.checkStorageModelWithDeviceIP(QStringLiteral("192.0.2.10"), QVPublicTools::ConnectStorageModelKey));
+    EXPECT_TRUE(
+        again.checkStorageModelWithDeviceIP(QStringLiteral("192.0.2.10"), QVPublicTools::ConnectStorageModelKey));
 
     QCoreApplication::setOrganizationName(organization);
     QCoreApplication::setApplicationName(application);
@@ -320,11 +318,13 @@ TEST_F(PublicToolsTest, LanguagesMapToTheWebPagesSuffixes)
 TEST_F(PublicToolsTest, ProgramAndSystemInformation)
 {
     // The version check sends it for the service to compare: three numbers.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(QVPublicTools::appVersion()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(QVPublicTools::appVersion()).hasMatch())
         << QVPublicTools::appVersion().toStdString();
     EXPECT_FALSE(QVPublicTools::appBuild().isEmpty());
     EXPECT_FALSE(QVPublicTools::operatingSystemVersion().trimmed().isEmpty());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Mac \\d+_\\d+_\\d+$")).match(QVPublicTools::systemVersion()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Mac \\d+_\\d+_\\d+$")).match(QVPublicTools::systemVersion()).hasMatch());
 
     addresses->mac = QByteArray::fromHex("0a1b2c3d4eff");
     EXPECT_EQ(tools->getMacAddress(), QStringLiteral("0a:1b:2c:3d:4e:ff"));
@@ -390,12 +390,23 @@ TEST(PublicToolsTableTest, ButtonStylesRootFoldersAndFileTypes)
     }
 
     const QList<QStringList> types = {
-        {"IMAGE", "list_fileType_picture"}, {"DOC", "list_fileType_word"},    {"PDF", "list_fileType_pdf"},
-        {"PPT", "list_fileType_ppt"},       {"EXCEL", "list_fileType_excel"}, {"FOLDER", "list_fileType_folder"},
-        {"AUDIO", "list_fileType_audio"},   {"MEET_RECORD", "list_fileType_video"},
-        {"VIDEO", "list_fileType_video"},   {"DOCUMENT", "list_fileType_text"}, {"ZIP", "list_fileType_zip"},
-        {"APK", "list_fileType_apk"},       {"X_APK", "list_fileType_apk"},   {"OTHER", "list_fileType_other"},
-        {"image", ""},                      {"TXT", ""},                      {"", ""},
+        {"IMAGE", "list_fileType_picture"},
+        {"DOC", "list_fileType_word"},
+        {"PDF", "list_fileType_pdf"},
+        {"PPT", "list_fileType_ppt"},
+        {"EXCEL", "list_fileType_excel"},
+        {"FOLDER", "list_fileType_folder"},
+        {"AUDIO", "list_fileType_audio"},
+        {"MEET_RECORD", "list_fileType_video"},
+        {"VIDEO", "list_fileType_video"},
+        {"DOCUMENT", "list_fileType_text"},
+        {"ZIP", "list_fileType_zip"},
+        {"APK", "list_fileType_apk"},
+        {"X_APK", "list_fileType_apk"},
+        {"OTHER", "list_fileType_other"},
+        {"image", ""},
+        {"TXT", ""},
+        {"", ""},
     };
     for (const QStringList &type : types)
         EXPECT_EQ(T::getFileIconWithFileType(type.at(0)), type.at(1)) << type.at(0).toStdString();
@@ -420,7 +431,8 @@ TEST_F(PublicToolsTest, FileNamesSizesAndDigests)
 {
     const QString path = writeFile(QStringLiteral("报告 1.txt"), "abc");
     const QUrl url = QUrl::fromLocalFile(path);
-    EXPECT_EQ(QVPublicTools::getLocalFileName(url), QString::fromLatin1(QStringLiteral("报告 1.txt").toUtf8().toBase64()));
+    EXPECT_EQ(QVPublicTools::getLocalFileName(url),
+              QString::fromLatin1(QStringLiteral("报告 1.txt").toUtf8().toBase64()));
     EXPECT_EQ(QVPublicTools::downLoadFileForBase64(QStringLiteral("/sdcard/文件")),
               QStringLiteral("L3NkY2FyZC/mlofku7Y="));
     EXPECT_EQ(QVPublicTools::getLocalFileBytes(url), QStringLiteral("3"));
@@ -551,9 +563,10 @@ TEST_F(PublicToolsTest, TheDownloadFolderIsKeptAsItsPath)
 
 TEST_F(PublicToolsTest, ThumbnailAddressesEscapeThePath)
 {
-    EXPECT_EQ(tools->getDownLoadThumbUrl(QStringLiteral("/storage/emulated/0/DCIM/a b&c.jpg")).toString(QUrl::FullyEncoded),
-              QStringLiteral("http://127.0.0.1:8652/api/glimra/fileShare/getThumb?path="
-                             "%2Fstorage%2Femulated%2F0%2FDCIM%2Fa%20b%26c.jpg"));
+    EXPECT_EQ(
+        tools->getDownLoadThumbUrl(QStringLiteral("/storage/emulated/0/DCIM/a b&c.jpg")).toString(QUrl::FullyEncoded),
+        QStringLiteral("http://127.0.0.1:8652/api/glimra/fileShare/getThumb?path="
+                       "%2Fstorage%2Femulated%2F0%2FDCIM%2Fa%20b%26c.jpg"));
     EXPECT_EQ(tools->getDownLoadThumbUrl(QStringLiteral("!*'();:@&=+$,/?%#[]-._~")).toString(QUrl::FullyEncoded),
               QStringLiteral("http://127.0.0.1:8652/api/glimra/fileShare/getThumb?path="
                              "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D-._~"));

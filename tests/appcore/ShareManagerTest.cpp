@@ -19,13 +19,11 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 const TavlinError WrongCode(QStringLiteral("com.TavlinError.Domain"), 1);
 
-class ShareManagerTest : public ::testing::Test
-{
+class ShareManagerTest : public ::testing::Test {
 protected:
     void make(int resetMs = 60)
     {
@@ -94,8 +92,8 @@ TEST_F(ShareManagerTest, AQuitWhileTheInstallationWaitsReleasesTheLibraryOnlyAft
     };
     make();
     ASSERT_TRUE(TestSupport::waitFor([&] { return fake->destroyed == 1; }));
-    EXPECT_EQ(fake->calls, (QStringList{"made", "isSonvaleInstalled", "installSonvalePlugin", "stopMirror",
-                                        "destroyed"}));
+    EXPECT_EQ(fake->calls,
+              (QStringList{"made", "isSonvaleInstalled", "installSonvalePlugin", "stopMirror", "destroyed"}));
     EXPECT_EQ(manager->tavlinSDK(), nullptr);
     // Start-up does not go on with a library that is gone.
     EXPECT_EQ(capture->requests, 0);
@@ -254,9 +252,9 @@ TEST_F(ShareManagerTest, CastReportsAndReceiverAnswers)
     // error names its code before the button comes back.
     EXPECT_TRUE(failureSpy.isEmpty());
     library()->castSuccess();
-    const QMetaObject::Connection order = QObject::connect(
-        model, &QVKVOModel::castScreenStatusChanged, model,
-        [&](qint64 value) { EXPECT_TRUE(value == 0 || model->castStopErrorCode() == 7); });
+    const QMetaObject::Connection order =
+        QObject::connect(model, &QVKVOModel::castScreenStatusChanged, model,
+                         [&](qint64 value) { EXPECT_TRUE(value == 0 || model->castStopErrorCode() == 7); });
     library()->castStopWithError(TavlinError(QStringLiteral("com.TavlinError.Domain"), 7));
     EXPECT_EQ(model->castScreenStatus(), 1);
     EXPECT_EQ(castSpy.count(), 4);
@@ -355,12 +353,15 @@ TEST_F(ShareManagerTest, CallbacksFromOtherThreadsReachTheModelOnTheMainThread)
     make();
     QThread *mainThread = QThread::currentThread();
     QList<QThread *> writers;
-    QObject::connect(model, &QVKVOModel::allowFullScreenStatusChanged, model,
-                     [&] { writers.append(QThread::currentThread()); }, Qt::DirectConnection);
-    QObject::connect(model, &QVKVOModel::replyCastStatusChanged, model,
-                     [&] { writers.append(QThread::currentThread()); }, Qt::DirectConnection);
-    QObject::connect(model, &QVKVOModel::fullScreenStatusStyleChanged, model,
-                     [&] { writers.append(QThread::currentThread()); }, Qt::DirectConnection);
+    QObject::connect(
+        model, &QVKVOModel::allowFullScreenStatusChanged, model, [&] { writers.append(QThread::currentThread()); },
+        Qt::DirectConnection);
+    QObject::connect(
+        model, &QVKVOModel::replyCastStatusChanged, model, [&] { writers.append(QThread::currentThread()); },
+        Qt::DirectConnection);
+    QObject::connect(
+        model, &QVKVOModel::fullScreenStatusStyleChanged, model, [&] { writers.append(QThread::currentThread()); },
+        Qt::DirectConnection);
     QList<QThread *> blockThreads;
     manager->setConnectDeviceStatusBlock([&](qint64) { blockThreads.append(QThread::currentThread()); });
 

@@ -84,12 +84,12 @@ TEST(AACEncoder, EachBufferGivesOnePacketThatDecodesAsAdts)
     file.write(adts);
     file.close();
     bool ok = false;
-    const QByteArray probe = AudioTest::run(
-        QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-         QStringLiteral("stream=codec_name,profile,sample_rate,channels"), QStringLiteral("-of"),
-         QStringLiteral("default=noprint_wrappers=1"), file.fileName()},
-        &ok);
+    const QByteArray probe =
+        AudioTest::run(QStringLiteral("ffprobe"),
+                       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                        QStringLiteral("stream=codec_name,profile,sample_rate,channels"), QStringLiteral("-of"),
+                        QStringLiteral("default=noprint_wrappers=1"), file.fileName()},
+                       &ok);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(probe.contains("codec_name=aac")) << probe.toStdString();
     EXPECT_TRUE(probe.contains("profile=LC")) << probe.toStdString();

@@ -55,7 +55,8 @@ protected:
         result.layout.targetFolder = target;
         result.layout.restartCommand = QStringLiteral("restart the sound server");
         result.layout.serverHooks = {
-            {QStringLiteral("pulse/Sonvale.pa"), root.filePath(QStringLiteral("pulse drop-in")), QStringLiteral("Sonvale.pa")},
+            {QStringLiteral("pulse/Sonvale.pa"), root.filePath(QStringLiteral("pulse drop-in")),
+             QStringLiteral("Sonvale.pa")},
         };
         result.timings.deviceWaitMs = 300;
         result.timings.devicePollMs = 5;
@@ -67,8 +68,8 @@ protected:
     {
         devices->onCaptureList = [this, n](int count) {
             if (count == n)
-                devices->captures.append({99, QStringLiteral("Echovane"), QStringLiteral("Echovane"),
-                                          QStringLiteral("Echovane:0")});
+                devices->captures.append(
+                    {99, QStringLiteral("Echovane"), QStringLiteral("Echovane"), QStringLiteral("Echovane:0")});
         };
     }
 
@@ -153,8 +154,8 @@ TEST_F(AudioDriverInstallerTest, TheInstallAsksForRightsOnceThenRestartsAndWaits
     ASSERT_EQ(runner->commands.size(), 1);
     EXPECT_EQ(runnersMade, 1);
     const QString script = runner->commands[0];
-    EXPECT_TRUE(script.contains(QStringLiteral("ln -sfn ") + q(bundle() + QStringLiteral("/pulse/Sonvale.pa")) + QLatin1Char(' ')
-                                + q(dropIn() + QStringLiteral("/Sonvale.pa"))));
+    EXPECT_TRUE(script.contains(QStringLiteral("ln -sfn ") + q(bundle() + QStringLiteral("/pulse/Sonvale.pa")) +
+                                QLatin1Char(' ') + q(dropIn() + QStringLiteral("/Sonvale.pa"))));
     // The hashes are checked before the bundle is put in place and linked.
     EXPECT_LT(script.indexOf(QStringLiteral("check ")), script.indexOf(QStringLiteral("mv -f -T")));
     EXPECT_LT(script.indexOf(QStringLiteral("mv -f -T")), script.indexOf(QStringLiteral("ln -sfn")));
@@ -211,12 +212,14 @@ TEST_F(AudioDriverInstallerTest, TheInstalledBundleIsRootsAndReplacesAUserOwnedO
         EXPECT_EQ(QCryptographicHash::hash(copy.readAll(), QCryptographicHash::Sha256).toHex(), file.sha256);
     }
     EXPECT_EQ(paths, (QStringList{QStringLiteral("pipewire/Sonvale.conf"), QStringLiteral("pulse/Sonvale.pa")}));
-    EXPECT_EQ(QFileInfo(dropIn() + QStringLiteral("/Sonvale.pa")).symLinkTarget(), bundle() + QStringLiteral("/pulse/Sonvale.pa"));
+    EXPECT_EQ(QFileInfo(dropIn() + QStringLiteral("/Sonvale.pa")).symLinkTarget(),
+              bundle() + QStringLiteral("/pulse/Sonvale.pa"));
 
     // A second install over the first one.
     ASSERT_TRUE(installer.installHALAudio());
     EXPECT_TRUE(ownedByRoot(bundle() + QStringLiteral("/pulse/Sonvale.pa"), 0644));
-    EXPECT_EQ(QFileInfo(dropIn() + QStringLiteral("/Sonvale.pa")).symLinkTarget(), bundle() + QStringLiteral("/pulse/Sonvale.pa"));
+    EXPECT_EQ(QFileInfo(dropIn() + QStringLiteral("/Sonvale.pa")).symLinkTarget(),
+              bundle() + QStringLiteral("/pulse/Sonvale.pa"));
 }
 
 // A staged file changed after the library checked it and before the
@@ -278,7 +281,8 @@ TEST_F(AudioDriverInstallerTest, AFileChangedOnTheWayIsNeverInstalledNorLinked)
 TEST_F(AudioDriverInstallerTest, AnArchiveWithoutAnHonestListOfFilesIsNotInstalled)
 {
     const QByteArray hash(64, 'a');
-    const auto parsed = AudioDriverInstaller::parseManifest(hash + "  pulse/Sonvale.pa\n\n" + QByteArray(64, '0') + "  a b/c'd.conf\n");
+    const auto parsed =
+        AudioDriverInstaller::parseManifest(hash + "  pulse/Sonvale.pa\n\n" + QByteArray(64, '0') + "  a b/c'd.conf\n");
     ASSERT_TRUE(parsed.has_value());
     ASSERT_EQ(parsed->size(), 2);
     EXPECT_EQ(parsed->at(0).path, QStringLiteral("pulse/Sonvale.pa"));
@@ -316,13 +320,13 @@ TEST_F(AudioDriverInstallerTest, AnArchiveWithoutAnHonestListOfFilesIsNotInstall
     EXPECT_TRUE(runner->commands.isEmpty());
 }
 
-
-
 TEST_F(AudioDriverInstallerTest, RefusedRightsEndTheInstallAndItIsTriedOnceMore)
 {
     runner->result = {false, -1, {}};
     auto extractor = unzip;
-    zip->handler = [&](const QByteArray &archive, const QString &folder) { return extractor->extract(archive, folder); };
+    zip->handler = [&](const QByteArray &archive, const QString &folder) {
+        return extractor->extract(archive, folder);
+    };
     AudioDriverInstaller installer(servicesWithFakeZip());
     EXPECT_FALSE(installer.installSonvalePlugin());
     EXPECT_EQ(zip->archives.size(), 2);
@@ -422,7 +426,8 @@ TEST_F(AudioDriverInstallerTest, QuotedPathsReachTheShellAsTheyAre)
     for (const QString &path : hostile) {
         bool ok = false;
         const QByteArray echoed = AudioTest::run(
-            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + AudioDriverInstaller::shellQuote(path)}, &ok);
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("printf %s ") + AudioDriverInstaller::shellQuote(path)}, &ok);
         EXPECT_TRUE(ok);
         EXPECT_EQ(QString::fromUtf8(echoed), path);
     }

@@ -25,7 +25,10 @@ using Platform::Fake::FakeSoundSource;
 // The session owns its source; the test keeps talking to the fake behind it.
 class ForwardingSource : public Platform::SoundSource {
 public:
-    explicit ForwardingSource(std::shared_ptr<FakeSoundSource> target) : m_target(std::move(target)) {}
+    explicit ForwardingSource(std::shared_ptr<FakeSoundSource> target)
+        : m_target(std::move(target))
+    {
+    }
     ~ForwardingSource() override { m_target->stop(); }
     bool start(const QString &name, const Platform::SoundFormat &format, PcmHandler handler,
                FailureHandler onFailure) override
@@ -191,8 +194,8 @@ TEST_F(AudioSessionTest, SoundThatEndsOnItsOwnIsSaidOnceAndTheSenderGoesQuiet)
     QStringList lines;
     static QStringList *sink = nullptr;
     sink = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &text) { sink->append(text); });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { sink->append(text); });
 
     auto session = makeSession();
     session->start();
@@ -200,8 +203,9 @@ TEST_F(AudioSessionTest, SoundThatEndsOnItsOwnIsSaidOnceAndTheSenderGoesQuiet)
     ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->packetCount() >= 10; }));
 
     // From the worker thread, as the sound server's loss arrives.
-    TestSupport::TestThread("sound-server", [this] { source->fail(QStringLiteral("the sound server went away")); })
-        .join();
+    TestSupport::TestThread("sound-server", [this] {
+        source->fail(QStringLiteral("the sound server went away"));
+    }).join();
     ASSERT_TRUE(TestSupport::waitFor([&] { return !session->isCapturing(); }));
     EXPECT_FALSE(source->running);
     EXPECT_EQ(session->encoder(), nullptr);

@@ -75,8 +75,7 @@ QVector<float> settled(const QVector<float> &samples, int skip)
     return samples.size() > skip ? samples.mid(skip) : QVector<float>{};
 }
 
-QByteArray run(const QString &program, const QStringList &arguments, bool *ok, const QByteArray &input,
-               int timeoutMs)
+QByteArray run(const QString &program, const QStringList &arguments, bool *ok, const QByteArray &input, int timeoutMs)
 {
     QProcess process;
     process.start(program, arguments);
@@ -85,8 +84,8 @@ QByteArray run(const QString &program, const QStringList &arguments, bool *ok, c
         if (!input.isEmpty())
             process.write(input);
         process.closeWriteChannel();
-        good = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0;
+        good = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
         if (!good && process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished();

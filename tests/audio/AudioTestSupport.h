@@ -23,8 +23,8 @@ QVector<float> settled(const QVector<float> &samples, int skip = 4096);
 
 // Runs a program and returns its standard output; `ok` tells whether it
 // ran and exited with 0.
-QByteArray run(const QString &program, const QStringList &arguments, bool *ok = nullptr,
-               const QByteArray &input = {}, int timeoutMs = 20000);
+QByteArray run(const QString &program, const QStringList &arguments, bool *ok = nullptr, const QByteArray &input = {},
+               int timeoutMs = 20000);
 
 // A zip archive made by Python's zipfile: entries (name, content).
 QByteArray pythonZip(const QList<QPair<QString, QByteArray>> &entries, bool *ok);

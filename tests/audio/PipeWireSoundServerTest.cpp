@@ -39,8 +39,8 @@ protected:
         ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
         ASSERT_TRUE(Platform::Linux::makeZipExtractor()->extract(archive.readAll(), system.path()));
         layout.targetFolder = system.path();
-        layout.serverHooks = {{QStringLiteral("pipewire/Sonvale.conf"), pipewire.pulseDropInFolder(),
-                               QStringLiteral("Sonvale.conf")}};
+        layout.serverHooks = {
+            {QStringLiteral("pipewire/Sonvale.conf"), pipewire.pulseDropInFolder(), QStringLiteral("Sonvale.conf")}};
     }
 
     void TearDown() override
@@ -131,6 +131,7 @@ TEST_F(PipeWireSoundServer, ARestartDuringACastLeavesItWithoutSoundAndTheOutputC
     // back over a new connection.
     EXPECT_TRUE(set_output_device_id(devices, original));
     EXPECT_EQ(devices.defaultOutputDevice(), original);
-    EXPECT_EQ(QString::fromUtf8(AudioTest::run(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")})).trimmed(),
-              QStringLiteral("TestOutput"));
+    EXPECT_EQ(
+        QString::fromUtf8(AudioTest::run(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")})).trimmed(),
+        QStringLiteral("TestOutput"));
 }

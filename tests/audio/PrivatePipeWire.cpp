@@ -10,7 +10,10 @@ const char *const kPrograms[] = {"pipewire", "wireplumber", "pipewire-pulse", "p
 
 } // namespace
 
-PrivatePipeWire::~PrivatePipeWire() { stop(); }
+PrivatePipeWire::~PrivatePipeWire()
+{
+    stop();
+}
 
 bool PrivatePipeWire::available()
 {
@@ -47,7 +50,10 @@ bool PrivatePipeWire::start()
     return true;
 }
 
-bool PrivatePipeWire::restartPulseServer() { return m_dir && script(QStringLiteral("restart-pulse")); }
+bool PrivatePipeWire::restartPulseServer()
+{
+    return m_dir && script(QStringLiteral("restart-pulse"));
+}
 
 QString PrivatePipeWire::pulseDropInFolder() const
 {

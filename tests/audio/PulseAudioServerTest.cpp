@@ -28,7 +28,10 @@
 
 namespace {
 
-QString pactl() { return QStringLiteral("pactl"); }
+QString pactl()
+{
+    return QStringLiteral("pactl");
+}
 
 bool serverReachable()
 {
@@ -45,7 +48,10 @@ QString defaultSink()
 
 // The run's PipeWire server stands in for its PulseAudio server when the test
 // is run with QUAVDESK_SOUND_SERVER_UNDER_TEST=pipewire.
-bool onPipeWire() { return qEnvironmentVariable("QUAVDESK_SOUND_SERVER_UNDER_TEST") == QLatin1String("pipewire"); }
+bool onPipeWire()
+{
+    return qEnvironmentVariable("QUAVDESK_SOUND_SERVER_UNDER_TEST") == QLatin1String("pipewire");
+}
 
 class PulseAudioServerTest : public ::testing::Test {
 protected:
@@ -167,8 +173,8 @@ TEST_F(PulseAudioServerTest, OutputSwitchingMovesTheDefaultOutputAndItsStreamsTh
     loadArchiveConfiguration();
     play(QString(), 440, 20); // a stream on the current default output
     ASSERT_TRUE(TestSupport::waitFor([] {
-        return !AudioTest::run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                                         QStringLiteral("sink-inputs")})
+        return !AudioTest::run(QStringLiteral("pactl"),
+                               {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
                     .trimmed()
                     .isEmpty();
     }));
@@ -179,7 +185,8 @@ TEST_F(PulseAudioServerTest, OutputSwitchingMovesTheDefaultOutputAndItsStreamsTh
     EXPECT_EQ(defaultSink(), QStringLiteral("Sonvale"));
 
     // The playing stream followed the output.
-    const QByteArray sinks = AudioTest::run(pactl(), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    const QByteArray sinks =
+        AudioTest::run(pactl(), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
     QString sonvaleIndex;
     for (const QByteArray &line : sinks.split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
@@ -187,12 +194,14 @@ TEST_F(PulseAudioServerTest, OutputSwitchingMovesTheDefaultOutputAndItsStreamsTh
             sonvaleIndex = QString::fromUtf8(fields[0]);
     }
     ASSERT_FALSE(sonvaleIndex.isEmpty());
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        const QByteArray inputs = AudioTest::run(pactl(), {QStringLiteral("list"), QStringLiteral("short"),
-                                                           QStringLiteral("sink-inputs")});
-        const QList<QByteArray> fields = inputs.trimmed().split('\t');
-        return fields.size() > 1 && QString::fromUtf8(fields[1]) == sonvaleIndex;
-    }, 3000));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            const QByteArray inputs = AudioTest::run(
+                pactl(), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+            const QList<QByteArray> fields = inputs.trimmed().split('\t');
+            return fields.size() > 1 && QString::fromUtf8(fields[1]) == sonvaleIndex;
+        },
+        3000));
 
     // While the virtual device is the output it is never what a cast would
     // restore.
@@ -211,21 +220,25 @@ TEST_F(PulseAudioServerTest, TheLoopBackCaptureDeviceRecordsWhatPlaysToTheOutput
     QByteArray recorded;
     int chunks = 0;
     auto source = Platform::Linux::makeSoundSource();
-    ASSERT_TRUE(source->start(QStringLiteral("Echovane"), {44100, 2}, [&](const QByteArray &pcm) {
-        QMutexLocker locker(&mutex);
-        EXPECT_NE(QThread::currentThread(), QCoreApplication::instance()->thread());
-        recorded += pcm;
-        ++chunks;
-    }, {}));
+    ASSERT_TRUE(source->start(QStringLiteral("Echovane"), {44100, 2},
+                              [&](const QByteArray &pcm) {
+                                  QMutexLocker locker(&mutex);
+                                  EXPECT_NE(QThread::currentThread(), QCoreApplication::instance()->thread());
+                                  recorded += pcm;
+                                  ++chunks;
+                              },
+                              {}));
     play(QStringLiteral("Sonvale"), 1000, 10);
 
     // Waits for two seconds of sound with the tone in it.
     const int wanted = 2 * 44100 * 4;
-    const bool enough = TestSupport::waitFor([&] {
-        QMutexLocker locker(&mutex);
-        return recorded.size() >= wanted
-               && AudioTest::dominantFrequencyOfPcm(recorded.right(44100 * 4 / 2), 0, 2, 44100) == 1000;
-    }, 15000);
+    const bool enough = TestSupport::waitFor(
+        [&] {
+            QMutexLocker locker(&mutex);
+            return recorded.size() >= wanted &&
+                   AudioTest::dominantFrequencyOfPcm(recorded.right(44100 * 4 / 2), 0, 2, 44100) == 1000;
+        },
+        15000);
     source->stop();
     ASSERT_TRUE(enough);
     const int chunksAtStop = chunks;
@@ -247,17 +260,19 @@ TEST_F(PulseAudioServerTest, TheCastsSoundArrivesDecodableAtTheReceiver)
 
     MediaThread media;
     media.start();
-    AudioSession session(device, receiver.port(), AudioSessionServices::fromPlatform(Platform::Linux::makePlatformServices()),
-                         media);
+    AudioSession session(device, receiver.port(),
+                         AudioSessionServices::fromPlatform(Platform::Linux::makePlatformServices()), media);
     session.start();
     ASSERT_TRUE(session.isCapturing());
     play(QStringLiteral("Sonvale"), 1000, 10);
 
-    const bool heard = TestSupport::waitFor([&] {
-        const QVector<float> left = receiver.channelSamples(0);
-        return left.size() > 44100 * 2
-               && AudioTest::dominantFrequency(left.mid(left.size() - 22050), 44100) == 1000;
-    }, 15000);
+    const bool heard = TestSupport::waitFor(
+        [&] {
+            const QVector<float> left = receiver.channelSamples(0);
+            return left.size() > 44100 * 2 &&
+                   AudioTest::dominantFrequency(left.mid(left.size() - 22050), 44100) == 1000;
+        },
+        15000);
     session.stop();
     ASSERT_TRUE(heard);
     EXPECT_TRUE(receiver.problems().isEmpty()) << receiver.problems().join(QLatin1Char('\n')).toStdString();
@@ -309,9 +324,9 @@ TEST_F(PulseAudioServerTest, TheProcessHoldsOneConnectionMadeAgainWhenTheServerD
     int openings = 0;
     const auto openSocket = [&] {
         const QString socket = dir.filePath(QString::number(++openings));
-        const QString module = serverCommand({QStringLiteral("load-module"),
-                                              QStringLiteral("module-native-protocol-unix"),
-                                              QStringLiteral("auth-anonymous=1 socket=") + socket});
+        const QString module =
+            serverCommand({QStringLiteral("load-module"), QStringLiteral("module-native-protocol-unix"),
+                           QStringLiteral("auth-anonymous=1 socket=") + socket});
         qputenv("PULSE_SERVER", "unix:" + socket.toUtf8());
         return module;
     };

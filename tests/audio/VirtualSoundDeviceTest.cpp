@@ -113,7 +113,8 @@ TEST_F(VirtualSoundDeviceTest, TheConfigurationFilesLoadTheSameModulesAsTheRunTi
     const QRegularExpression command(QStringLiteral(R"re(\{ path = "pactl" args = "load-module (\S+) ([^"]*)" \})re"));
     const QString conf = QString::fromUtf8(installedFile(QStringLiteral("pipewire/Sonvale.conf")));
     // Not a section PipeWire 0.3.65 reads from a drop-in.
-    ASSERT_FALSE(conf.contains(QRegularExpression(QStringLiteral("^\\s*pulse\\.cmd"), QRegularExpression::MultilineOption)));
+    ASSERT_FALSE(
+        conf.contains(QRegularExpression(QStringLiteral("^\\s*pulse\\.cmd"), QRegularExpression::MultilineOption)));
     for (auto it = command.globalMatch(conf); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         pipewire.append({match.captured(1), match.captured(2)});
@@ -209,7 +210,8 @@ TEST(SoundServerThatNeverAnswers, FailsEveryCallWithinItsBound)
     QString reason;
     EXPECT_NE(devices->loadModule(QStringLiteral("module-null-sink"), {}, &reason), 0);
     EXPECT_EQ(reason, QStringLiteral("Timeout"));
-    EXPECT_FALSE(Platform::Linux::makeSoundSource()->start(QStringLiteral("Echovane"), {}, [](const QByteArray &) {}, {}));
+    EXPECT_FALSE(
+        Platform::Linux::makeSoundSource()->start(QStringLiteral("Echovane"), {}, [](const QByteArray &) {}, {}));
     // Well below the client library's own 30 s per call.
     EXPECT_LT(clock.elapsed(), 20000);
 }

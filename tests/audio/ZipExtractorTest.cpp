@@ -44,9 +44,9 @@ TEST(ZipExtractor, EntriesMadeByAnotherZipWriterComeOutIntact)
 {
     bool ok = false;
     const QByteArray content = QByteArray(50000, 'a') + QByteArray("end");
-    const QByteArray archive = AudioTest::pythonZip({{QStringLiteral("dir/sub/file.txt"), content},
-                                                     {QStringLiteral("top.bin"), QByteArray("\x00\x01\x02", 3)}},
-                                                    &ok);
+    const QByteArray archive = AudioTest::pythonZip(
+        {{QStringLiteral("dir/sub/file.txt"), content}, {QStringLiteral("top.bin"), QByteArray("\x00\x01\x02", 3)}},
+        &ok);
     ASSERT_TRUE(ok);
     QTemporaryDir dir;
     ASSERT_TRUE(Platform::Linux::makeZipExtractor()->extract(archive, dir.path()));

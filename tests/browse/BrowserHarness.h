@@ -38,8 +38,7 @@
 #include <memory>
 #include <optional>
 
-class BrowserHarness : public FrameTest::Fixture
-{
+class BrowserHarness : public FrameTest::Fixture {
 protected:
     static constexpr qint64 WallStart = 1700000000;
     static constexpr int CountdownMs = 20;
@@ -51,7 +50,8 @@ protected:
         server.addFile(QStringLiteral("Root-Local/report.pdf"), QByteArray(3000, 'r'), QStringLiteral("PDF"), 1000);
         server.addFile(QStringLiteral("Root-Local/notes.txt"), QByteArray("notes"), QStringLiteral("DOCUMENT"), 999);
         server.addFile(QStringLiteral("Root-Local/docs/plan.doc"), QByteArray("plan"), QStringLiteral("DOC"), 5);
-        server.addFile(QStringLiteral("Root-Local/docs/deep/inner.txt"), QByteArray("inner"), QStringLiteral("DOCUMENT"));
+        server.addFile(QStringLiteral("Root-Local/docs/deep/inner.txt"), QByteArray("inner"),
+                       QStringLiteral("DOCUMENT"));
         server.addFolder(QStringLiteral("Root-Download/only folders"));
         manager->setFileShareIp(server.baseUrl());
         QVNetWork::shareNetWork()->setIsConnect(true);
@@ -60,14 +60,14 @@ protected:
         store()->remove(QVEncryptLockout::StoreKey);
         store()->remove(QVPublicTools::DownLoadFilePathKey);
 
-        QVDownLoadFilePathSettingVC::setFolderChooser([this](QWidget *, const QString &title,
-                                                             std::function<void(const QUrl &)> done) {
-            chooserTitles.append(title);
-            pendingChoice = std::move(done);
-        });
+        QVDownLoadFilePathSettingVC::setFolderChooser(
+            [this](QWidget *, const QString &title, std::function<void(const QUrl &)> done) {
+                chooserTitles.append(title);
+                pendingChoice = std::move(done);
+            });
         QVNotificationCenter *center = QVNotificationCenter::defaultCenter();
-        for (const QString &name : {QVNotificationName::MainDownLoadFileBtnClick,
-                                    QVNotificationName::MainDownLoadFileList_Jump}) {
+        for (const QString &name :
+             {QVNotificationName::MainDownLoadFileBtnClick, QVNotificationName::MainDownLoadFileList_Jump}) {
             center->addObserver(&m_listener, name, [this, name](const QVariantMap &info) {
                 posted.append({name, info});
             });

@@ -27,9 +27,7 @@ const QString kRootList = QStringLiteral("api/glimra/fileShare/getRootList");
 const QString kCheckPwd = QStringLiteral("api/glimra/fileShare/checkPwd");
 } // namespace
 
-class BrowserPageTest : public BrowserHarness
-{
-};
+class BrowserPageTest : public BrowserHarness {};
 
 TEST_F(BrowserPageTest, BrowsesTheDeviceTreeDownAndBack)
 {
@@ -297,7 +295,8 @@ TEST_F(BrowserPageTest, ConfirmHandsThePickedFilesOverOnceAFolderIsSet)
 
     page->confirmBtnClick();
     pendingChoice(QUrl::fromLocalFile(folder.path()));
-    EXPECT_EQ(QVPublicTools::sharedPublicTools()->getDownLoadFilePathWithBookMark(), QUrl::fromLocalFile(folder.path()));
+    EXPECT_EQ(QVPublicTools::sharedPublicTools()->getDownLoadFilePathWithBookMark(),
+              QUrl::fromLocalFile(folder.path()));
     ASSERT_EQ(posted.size(), 2);
     EXPECT_EQ(posted.at(0).first, QVNotificationName::MainDownLoadFileBtnClick);
     EXPECT_EQ(posted.at(0).second.value(QVNotificationName::OpenStatusKey).toString(), QStringLiteral("0"));
@@ -457,8 +456,7 @@ TEST_F(BrowserPageTest, TheBrowserWorksWithoutItsPage)
     EXPECT_EQ(browser.currentRootMenuModel().rootKey, QStringLiteral("Root-Download"));
 }
 
-class ProtectedRootTest : public BrowserHarness
-{
+class ProtectedRootTest : public BrowserHarness {
 protected:
     void SetUp() override
     {
@@ -490,10 +488,7 @@ protected:
         QTest::keyClick(page->secureTextField(), Qt::Key_Return);
         settle();
     }
-    QJsonObject record() const
-    {
-        return QVEncryptLockout(store()).record(server.baseUrl());
-    }
+    QJsonObject record() const { return QVEncryptLockout(store()).record(server.baseUrl()); }
 };
 
 TEST_F(ProtectedRootTest, ThreeWrongPasswordsLockUntilTheClockRunsOut)

@@ -52,7 +52,8 @@ TEST(BrowserPartsTest, ListingsSortByTimeAsNumbersAndByNameAsText)
         {"name": "new", "pinyinName": "a", "lastModifyTime": 1000, "fileType": "FOLDER"},
         {"name": "mid", "pinyinName": "C", "lastModifyTime": "999x"},
         "not an entry", 7, null
-    ])")).entries;
+    ])"))
+                                              .entries;
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries.at(1)->lastModifyTime, QStringLiteral("1000"));
     EXPECT_TRUE(entries.at(1)->isFolder());
@@ -129,8 +130,8 @@ TEST(BrowserPartsTest, RootGroupsSurviveMalformedAnswers)
     EXPECT_EQ(groups.at(1).at(0).name, QStringLiteral("12"));
     EXPECT_FALSE(groups.at(1).at(0).needPwd);
 
-    for (const char *hostile : {R"({"rootGroup": []})", R"({"rootGroup": [[]]})", R"({"rootGroup": {}})",
-                                R"({"other": 1})", R"([1, 2])"})
+    for (const char *hostile :
+         {R"({"rootGroup": []})", R"({"rootGroup": [[]]})", R"({"rootGroup": {}})", R"({"other": 1})", R"([1, 2])"})
         EXPECT_TRUE(QVRemoteFiles::rootGroupsWithContent(json(hostile)).isEmpty()) << hostile;
     EXPECT_TRUE(QVRemoteFiles::rootGroupsWithContent(QJsonValue(QStringLiteral("text"))).isEmpty());
 
@@ -164,8 +165,8 @@ TEST(BrowserPartsTest, PathBarShowsSevenLongFoldersAndFoldsEight)
     for (const auto &piece : folded.pieces)
         kinds.append(piece.kind);
     using K = QVFilePathLayout::Kind;
-    EXPECT_EQ(kinds, (QList<K>{K::Button, K::Separator, K::Button, K::Separator, K::Ellipsis, K::Separator,
-                               K::Button, K::Separator, K::Button}));
+    EXPECT_EQ(kinds, (QList<K>{K::Button, K::Separator, K::Button, K::Separator, K::Ellipsis, K::Separator, K::Button,
+                               K::Separator, K::Button}));
     EXPECT_DOUBLE_EQ(folded.pieces.at(5).x, folded.pieces.at(4).x + 27.0);
     EXPECT_DOUBLE_EQ(folded.pieces.at(6).x, folded.pieces.at(5).x + 15.0);
     EXPECT_TRUE(QVFilePathLayout::compute({}).pieces.isEmpty());
@@ -177,7 +178,8 @@ TEST(BrowserPartsTest, PathBarClicksNameTheFolderShownExceptTheOpenOne)
     bar.resize(660, 28);
     QList<QVRemoteFileEntryPtr> path;
     for (int i = 0; i < 8; ++i)
-        path.append(QVRemoteFiles::rootFolder(QStringLiteral("Root/%1").arg(i), QStringLiteral("Folder number %1").arg(i)));
+        path.append(
+            QVRemoteFiles::rootFolder(QStringLiteral("Root/%1").arg(i), QStringLiteral("Folder number %1").arg(i)));
     QList<QVRemoteFileEntryPtr> clicked;
     bar.topFilePathClick = [&](const QVRemoteFileEntryPtr &folder) { clicked.append(folder); };
     bar.setFilePathArray(path);
@@ -251,7 +253,8 @@ TEST(BrowserPartsTest, LongTitlesEndInAnEllipsisAndShowWholeInTheirTips)
     for (const QString &line : cut)
         EXPECT_LE(QFontMetrics(QVDownLoadFileItemDelegate::gridTitleFont()).horizontalAdvance(line),
                   QVDownLoadFileItemDelegate::gridTitleWidth());
-    EXPECT_EQ(QVBrowseLook::plainToolTip(QStringLiteral("<b>a</b> & b")), QStringLiteral("<qt>&lt;b&gt;a&lt;/b&gt; &amp; b</qt>"));
+    EXPECT_EQ(QVBrowseLook::plainToolTip(QStringLiteral("<b>a</b> & b")),
+              QStringLiteral("<qt>&lt;b&gt;a&lt;/b&gt; &amp; b</qt>"));
 }
 
 TEST(BrowserPartsTest, AFourMebibyteNameIsCutWhereTheListingIsReadAndNeverLaidOutWhole)
@@ -267,8 +270,8 @@ TEST(BrowserPartsTest, AFourMebibyteNameIsCutWhereTheListingIsReadAndNeverLaidOu
     const QString huge = QStringLiteral("report ").repeated(4 * 1024 * 1024 / 7) + QStringLiteral(".pdf");
     const qint64 before = threadCpuMs();
 
-    const QVRemoteFiles::Listing listing = QVRemoteFiles::entriesWithListing(
-        QJsonArray{QJsonObject{{"name", huge}, {"pinyinName", huge}, {"absPath", "Root-Local/x.pdf"}, {"fileSize", "5"}}});
+    const QVRemoteFiles::Listing listing = QVRemoteFiles::entriesWithListing(QJsonArray{
+        QJsonObject{{"name", huge}, {"pinyinName", huge}, {"absPath", "Root-Local/x.pdf"}, {"fileSize", "5"}}});
     ASSERT_EQ(listing.entries.size(), 1);
     const QVRemoteFileEntryPtr entry = listing.entries.first();
     EXPECT_EQ(entry->name.size(), 1025);
@@ -324,8 +327,7 @@ TEST(BrowserPartsTest, PasswordsKeepSixAsciiDigits)
     EXPECT_EQ(QVEncryptLockout::passwordDigits(QString::fromUtf8("\uFF11\uFF12")), QString());
 }
 
-class LockoutTest : public ::testing::Test
-{
+class LockoutTest : public ::testing::Test {
 protected:
     std::shared_ptr<Platform::Fake::FakeKeyValueStore> store = std::make_shared<Platform::Fake::FakeKeyValueStore>();
     QVEncryptLockout lockout{store};

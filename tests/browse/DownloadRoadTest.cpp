@@ -21,8 +21,7 @@ namespace {
 
 // Stands in for the main window's page host: makes the download page the
 // way the running program does, over the process's own services.
-class DownloadPageHost : public QObject, public QVRootViewControllerDelegate
-{
+class DownloadPageHost : public QObject, public QVRootViewControllerDelegate {
 public:
     void showNextPageViewWithClassStr(const QString &classStr) override
     {
@@ -40,8 +39,7 @@ public:
     std::shared_ptr<Platform::Fake::FakeFileRevealer> revealer = std::make_shared<Platform::Fake::FakeFileRevealer>();
 };
 
-class DownloadRoadTest : public BrowserHarness
-{
+class DownloadRoadTest : public BrowserHarness {
 protected:
     void SetUp() override
     {

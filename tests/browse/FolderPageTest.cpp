@@ -11,18 +11,17 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
-class FolderPageTest : public FrameTest::Fixture
-{
+class FolderPageTest : public FrameTest::Fixture {
 protected:
     void SetUp() override
     {
         FrameTest::Fixture::SetUp();
         store()->remove(QVPublicTools::DownLoadFilePathKey);
-        QVDownLoadFilePathSettingVC::setFolderChooser([this](QWidget *, const QString &title,
-                                                             std::function<void(const QUrl &)> done) {
-            titles.append(title);
-            pending = std::move(done);
-        });
+        QVDownLoadFilePathSettingVC::setFolderChooser(
+            [this](QWidget *, const QString &title, std::function<void(const QUrl &)> done) {
+                titles.append(title);
+                pending = std::move(done);
+            });
     }
     void TearDown() override
     {

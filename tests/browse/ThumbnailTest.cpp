@@ -27,8 +27,7 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 
 // Answers GET /<name> by what the test set for the name.
-class PictureServer : public QObject
-{
+class PictureServer : public QObject {
 public:
     enum class Answer { Picture, Endless, EndlessChunked, AnnouncesTooMuch, Silent };
 
@@ -49,7 +48,10 @@ public:
 
     QUrl url(const QString &name) const
     {
-        return QUrl(QStringLiteral("http://%1:%2/%3").arg(m_server.serverAddress().toString()).arg(m_server.serverPort()).arg(name));
+        return QUrl(QStringLiteral("http://%1:%2/%3")
+                        .arg(m_server.serverAddress().toString())
+                        .arg(m_server.serverPort())
+                        .arg(name));
     }
     void set(const QString &name, Answer answer, const QByteArray &picture = {})
     {
@@ -73,8 +75,8 @@ private:
         const auto [answer, picture] = m_answers.value(name, {Answer::Silent, {}});
         switch (answer) {
         case Answer::Picture:
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
-                          + QByteArray::number(picture.size()) + "\r\n\r\n" + picture);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                          QByteArray::number(picture.size()) + "\r\n\r\n" + picture);
             m_bodyBytes += picture.size();
             break;
         case Answer::Endless:
@@ -101,8 +103,7 @@ private:
             // The headers alone; the body would be larger than any thumbnail.
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 16777217\r\n\r\n");
             break;
-        case Answer::Silent:
-            break;
+        case Answer::Silent: break;
         }
     }
 
@@ -164,8 +165,7 @@ qint64 residentKiB()
     return 0;
 }
 
-class ThumbnailTest : public ::testing::Test
-{
+class ThumbnailTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -227,18 +227,21 @@ TEST_F(ThumbnailTest, TheCacheKeepsToItsBytes)
 TEST_F(ThumbnailTest, AnEndlessAnswerEndsAtTheCapWithMemoryBounded)
 {
     for (const auto answer : {PictureServer::Answer::Endless, PictureServer::Answer::EndlessChunked}) {
-        const QString key = answer == PictureServer::Answer::Endless ? QStringLiteral("endless.png")
-                                                                     : QStringLiteral("chunked.png");
+        const QString key =
+            answer == PictureServer::Answer::Endless ? QStringLiteral("endless.png") : QStringLiteral("chunked.png");
         server.set(key, answer);
         const qint64 residentBefore = residentKiB();
         const qint64 sentBefore = server.bodyBytesSent();
         qint64 heldMost = 0;
         QSignalSpy failed(loader.get(), &QVThumbnailLoader::thumbnailFailed);
         loader->thumbnail(key);
-        ASSERT_TRUE(TestSupport::waitFor([&] {
-            heldMost = std::max(heldMost, loader->bufferedBytes());
-            return !failed.isEmpty();
-        }, 30000)) << qPrintable(key);
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                heldMost = std::max(heldMost, loader->bufferedBytes());
+                return !failed.isEmpty();
+            },
+            30000))
+            << qPrintable(key);
         EXPECT_EQ(failed.at(0).at(0).toString(), key);
         EXPECT_LE(heldMost, loader->limits().maxAnswerBytes);
         EXPECT_EQ(loader->bufferedBytes(), 0);

@@ -134,8 +134,7 @@ TEST_F(CastPackRtspTest, AnUnansweredKeepAliveEndsTheCastWithTheHeartbeatError)
     ASSERT_TRUE(listen(receiver));
     startAgainst(receiver, 40);
     ASSERT_TRUE(waitFor([&] { return recorder.events.size() == 2; }));
-    EXPECT_EQ(recorder.events,
-              (QStringList{"castSuccess", "castStop(MIRROR_SOCKET_CLOSE_BY_HEARTBEAT_TIMEOUT,-8)"}));
+    EXPECT_EQ(recorder.events, (QStringList{"castSuccess", "castStop(MIRROR_SOCKET_CLOSE_BY_HEARTBEAT_TIMEOUT,-8)"}));
     expectNothingHeld();
 }
 

@@ -86,8 +86,7 @@ TEST_F(CastPackTest, StartConnectsKeepsTheDisplayAwakeAndMovesTheSoundToTheVirtu
 {
     TLCastPack &p = makePack();
     p.castOperator(1);
-    EXPECT_EQ(controls.events(),
-              (QStringList{"control1.init", "control1.setMonitorCallback", "control1.startMrror"}));
+    EXPECT_EQ(controls.events(), (QStringList{"control1.init", "control1.setMonitorCallback", "control1.startMrror"}));
     EXPECT_EQ(controls.log->hosts, QStringList{"192.0.2.10"});
     EXPECT_EQ(inhibitor->reasons, QStringList{"Velmora is casting"});
     EXPECT_EQ(p.assertionID(), 1u);
@@ -279,8 +278,8 @@ TEST_F(CastPackTest, EachCastFirstGivesTheSoundServerTheInstalledVirtualDevice)
     QFile configuration(system.filePath(QStringLiteral("Sonvale.driver/pulse/Sonvale.pa")));
     ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
     layout.targetFolder = system.path();
-    layout.serverHooks = {{QStringLiteral("pulse/Sonvale.pa"), system.filePath(QStringLiteral("drop-in")),
-                           QStringLiteral("Sonvale.pa")}};
+    layout.serverHooks = {
+        {QStringLiteral("pulse/Sonvale.pa"), system.filePath(QStringLiteral("drop-in")), QStringLiteral("Sonvale.pa")}};
     Platform::Fake::FakeSoundDevices &devices = *sound.devices;
     devices.outputs.removeLast();
     devices.onLoadModule = [&](const QString &name, const QString &) {

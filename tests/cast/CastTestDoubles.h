@@ -31,7 +31,8 @@ struct FakeCastControlLog {
 class FakeCastControl final : public CastControlSession {
 public:
     FakeCastControl(std::shared_ptr<FakeCastControlLog> log, int number, const DevicePtr &device)
-        : m_log(std::move(log)), m_number(number)
+        : m_log(std::move(log))
+        , m_number(number)
     {
         m_log->hosts.append(device ? device->mHostIp : QString());
         m_log->live.append(this);

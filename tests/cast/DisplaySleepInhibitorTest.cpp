@@ -45,10 +45,9 @@ TEST(DisplaySleepInhibitor, InhibitsThroughTheScreenSaverAndGivesEachCookieBack)
     inhibitor.reset();
     ASSERT_TRUE(TestSupport::waitFor([&] { return service.saver.active().isEmpty(); }));
     TestSupport::spin(50); // for a call that must not come
-    EXPECT_EQ(service.saver.calls(),
-              (QStringList{QStringLiteral("Inhibit %1|Velmora is casting").arg(who()),
-                           QStringLiteral("Inhibit %1|Velmora is casting").arg(who()), QStringLiteral("UnInhibit 1"),
-                           QStringLiteral("UnInhibit 0")}));
+    EXPECT_EQ(service.saver.calls(), (QStringList{QStringLiteral("Inhibit %1|Velmora is casting").arg(who()),
+                                                  QStringLiteral("Inhibit %1|Velmora is casting").arg(who()),
+                                                  QStringLiteral("UnInhibit 1"), QStringLiteral("UnInhibit 0")}));
 }
 
 TEST(DisplaySleepInhibitor, RefusalMissingServiceOrBusGiveNoInhibition)

@@ -77,8 +77,8 @@ public:
     bool publish()
     {
         return connection.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
-                                         QDBusConnection::ExportAllSlots)
-            && connection.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+                                         QDBusConnection::ExportAllSlots) &&
+               connection.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
     }
 
     QDBusConnection connection;

@@ -86,7 +86,8 @@ TEST(ProductionDefaults, ClientInformationCarriesTheApplicationsVersionAndBuild)
 {
     QCoreApplication *app = QCoreApplication::instance();
     ASSERT_NE(app, nullptr);
-    const MasterControlServices master = MasterControlServices::fromPlatform(Platform::Fake::FakePlatformServices().services());
+    const MasterControlServices master =
+        MasterControlServices::fromPlatform(Platform::Fake::FakePlatformServices().services());
     EXPECT_FALSE(master.versionName.has_value());
     EXPECT_FALSE(master.versionCode.has_value());
 

@@ -181,7 +181,8 @@ TEST(RvPlist, RefusesOtherRootsHostileBytesAndValuesWithoutAPlistForm)
     EXPECT_FALSE(rv_dictionaryWithPlistString(QStringLiteral("")).has_value());
 
     // Truncations and corruptions of a valid binary list.
-    const QByteArray good = *rv_plistData(QVariantList{QStringLiteral("text"), 2, 3.5, QVariantMap{{QStringLiteral("a"), true}}});
+    const QByteArray good =
+        *rv_plistData(QVariantList{QStringLiteral("text"), 2, 3.5, QVariantMap{{QStringLiteral("a"), true}}});
     for (qsizetype cut = 0; cut < good.size(); ++cut)
         (void)decoded(good.left(cut));
     QRandomGenerator random(7);
@@ -193,20 +194,21 @@ TEST(RvPlist, RefusesOtherRootsHostileBytesAndValuesWithoutAPlistForm)
     // An array that holds itself: offset table entry 0 points at an array
     // whose one element is object 0.
     QByteArray cyclic("bplist00");
-    cyclic.append("\xA1\x00", 2);                       // array of one element: object 0
-    cyclic.append(static_cast<char>(8));                // offset table
-    cyclic.append(QByteArray(6, '\0'));                 // trailer: unused, sort version
-    cyclic.append(static_cast<char>(1));                // offset size
-    cyclic.append(static_cast<char>(1));                // object reference size
-    cyclic.append(QByteArray(7, '\0') + '\x01');        // one object
-    cyclic.append(QByteArray(8, '\0'));                 // top object 0
-    cyclic.append(QByteArray(7, '\0') + '\x0A');        // offset table at byte 10
+    cyclic.append("\xA1\x00", 2);                // array of one element: object 0
+    cyclic.append(static_cast<char>(8));         // offset table
+    cyclic.append(QByteArray(6, '\0'));          // trailer: unused, sort version
+    cyclic.append(static_cast<char>(1));         // offset size
+    cyclic.append(static_cast<char>(1));         // object reference size
+    cyclic.append(QByteArray(7, '\0') + '\x01'); // one object
+    cyclic.append(QByteArray(8, '\0'));          // top object 0
+    cyclic.append(QByteArray(7, '\0') + '\x0A'); // offset table at byte 10
     EXPECT_FALSE(rv_arrayWithPlistData(cyclic).has_value());
 
     // A key holding NUL (written by plistlib) is refused, not handed to a
     // reader that aborts on it.
-    EXPECT_FALSE(rv_dictionaryWithPlistData(QByteArray::fromHex(
-        "62706c6973743030d10102536100621001080b0f0000000000000101000000000000000300000000000000000000000000000011")).has_value());
+    EXPECT_FALSE(rv_dictionaryWithPlistData(QByteArray::fromHex("62706c6973743030d10102536100621001080b0f00000000000001"
+                                                                "01000000000000000300000000000000000000000000000011"))
+                     .has_value());
     // A date between milliseconds reads the same after a write and a read.
     const auto dated = rv_arrayWithPlistData(QByteArray::fromHex(
         "62706c6973743030a10133400467000431bde8080a0000000000000101000000000000000200000000000000000000000000000013"));
@@ -215,8 +217,8 @@ TEST(RvPlist, RefusesOtherRootsHostileBytesAndValuesWithoutAPlistForm)
     EXPECT_EQ(rv_arrayWithPlistData(*rv_plistData(*dated)), dated);
 
     // Nesting far beyond any document is refused, not a stack overflow.
-    const QByteArray deep = "<plist><array>" + QByteArray(20000, 'x').replace('x', "<array>")
-        + QByteArray(20000, 'x').replace('x', "</array>") + "</array></plist>";
+    const QByteArray deep = "<plist><array>" + QByteArray(20000, 'x').replace('x', "<array>") +
+                            QByteArray(20000, 'x').replace('x', "</array>") + "</array></plist>";
     EXPECT_FALSE(rv_arrayWithPlistData(deep).has_value());
     EXPECT_FALSE(rv_arrayWithPlistData("<plist><array><integer>1</array></plist>").has_value());
     EXPECT_FALSE(rv_arrayWithPlistData("not a property list at all").has_value());
@@ -279,14 +281,17 @@ TEST(RvPlist, HostileListsAreRefusedWithinBoundedMemory)
     EXPECT_LT(PeakMemory::peak() - base, qint64(64) << 20);
     // Within the bounds, sharing and nesting read as usual.
     const QVariantList leaves{qint64(0), qint64(0)};
-    EXPECT_EQ(rv_arrayWithPlistData(HostilePlists::sharedDoubling(2)),
-              (QVariantList{leaves, leaves}));
+    EXPECT_EQ(rv_arrayWithPlistData(HostilePlists::sharedDoubling(2)), (QVariantList{leaves, leaves}));
     EXPECT_TRUE(rv_arrayWithPlistData(HostilePlists::nestedXmlArrays(512)).has_value());
 }
 
 TEST(RvJsonEncoded, WritesOnlyJsonGraphs)
 {
-    const QVariantList list{QStringLiteral("a/b"), 1, 2.5, true, QVariant::fromValue(nullptr),
+    const QVariantList list{QStringLiteral("a/b"),
+                            1,
+                            2.5,
+                            true,
+                            QVariant::fromValue(nullptr),
                             QVariantMap{{QStringLiteral("k"), QVariantList{}}}};
     for (const std::optional<QString> &text : {rv_jsonStringEncoded(list), rv_jsonPrettyStringEncoded(list)}) {
         ASSERT_TRUE(text.has_value());
@@ -543,10 +548,12 @@ TEST(RvDictionaryCategory, KeysEntriesAndPops)
     EXPECT_TRUE(rv_containsObjectForKey(d, QStringLiteral("b")));
     EXPECT_FALSE(rv_containsObjectForKey(d, QStringLiteral("B")));
     EXPECT_FALSE(rv_containsObjectForKey(d, QString()));
-    EXPECT_EQ(rv_entriesForKeys(d, {QStringLiteral("A"), QStringLiteral("zz")}), (QVariantMap{{QStringLiteral("A"), 2}}));
+    EXPECT_EQ(rv_entriesForKeys(d, {QStringLiteral("A"), QStringLiteral("zz")}),
+              (QVariantMap{{QStringLiteral("A"), 2}}));
     EXPECT_FALSE(rv_popObjectForKey(d, QString()).isValid());
     EXPECT_FALSE(rv_popObjectForKey(d, QStringLiteral("zz")).isValid());
     EXPECT_EQ(rv_popObjectForKey(d, QStringLiteral("b")), QVariant(1));
-    EXPECT_EQ(rv_popEntriesForKeys(d, {QStringLiteral("c"), QStringLiteral("q")}), (QVariantMap{{QStringLiteral("c"), 3}}));
+    EXPECT_EQ(rv_popEntriesForKeys(d, {QStringLiteral("c"), QStringLiteral("q")}),
+              (QVariantMap{{QStringLiteral("c"), 3}}));
     EXPECT_EQ(d, (QVariantMap{{QStringLiteral("A"), 2}}));
 }

@@ -55,7 +55,8 @@ TEST(RvDateComponents, MatchPythonInEveryZoneAndBothWeekRules)
             const QJsonObject e = value.toObject();
             const PinnedDefaults pinned(locale, zoneOf(e).constData());
             const QDateTime date = instant(e.value("ms").toInteger());
-            const std::string where = e.value("iso").toString().toStdString() + " " + zoneOf(e).toStdString() + " " + locale;
+            const std::string where =
+                e.value("iso").toString().toStdString() + " " + zoneOf(e).toStdString() + " " + locale;
             EXPECT_EQ(rv_year(date), e.value("year").toInt()) << where;
             EXPECT_EQ(rv_month(date), e.value("month").toInt()) << where;
             EXPECT_EQ(rv_day(date), e.value("day").toInt()) << where;
@@ -139,9 +140,9 @@ TEST(RvDateFormats, ZoneAndLocaleApplyOnlyWhenGiven)
 TEST(RvDateFormats, ReadingIsStrictAndWhole)
 {
     const PinnedDefaults pinned("en_US", "UTC");
-    for (const char *bad : {"2001-01-01", "2001-01-01T00:00:00+0000x", "2001-13-01T00:00:00+0000",
-                            "2001-02-29T00:00:00+0000", "2001-01-01T24:00:00+0000", "2001-01-01T00:61:00+0000",
-                            "", "2001-01-01 00:00:00+0000", "garbage"})
+    for (const char *bad :
+         {"2001-01-01", "2001-01-01T00:00:00+0000x", "2001-13-01T00:00:00+0000", "2001-02-29T00:00:00+0000",
+          "2001-01-01T24:00:00+0000", "2001-01-01T00:61:00+0000", "", "2001-01-01 00:00:00+0000", "garbage"})
         EXPECT_FALSE(rv_dateWithISOFormatString(QString::fromLatin1(bad)).isValid()) << bad;
     EXPECT_FALSE(rv_dateWithString(QStringLiteral("31/02/2024"), QStringLiteral("dd/MM/yyyy")).isValid());
     EXPECT_TRUE(rv_dateWithString(QStringLiteral("29/02/2024"), QStringLiteral("dd/MM/yyyy")).isValid());

@@ -58,9 +58,10 @@ int differingPixels(const QImage &a, const QImage &b)
 
 bool near(QRgb actual, QColor expected, int tolerance = 1)
 {
-    return std::abs(qRed(actual) - expected.red()) <= tolerance && std::abs(qGreen(actual) - expected.green()) <= tolerance
-        && std::abs(qBlue(actual) - expected.blue()) <= tolerance
-        && std::abs(qAlpha(actual) - expected.alpha()) <= tolerance;
+    return std::abs(qRed(actual) - expected.red()) <= tolerance &&
+           std::abs(qGreen(actual) - expected.green()) <= tolerance &&
+           std::abs(qBlue(actual) - expected.blue()) <= tolerance &&
+           std::abs(qAlpha(actual) - expected.alpha()) <= tolerance;
 }
 
 // A 100 x 50 picture: red top left, green top right, blue bottom left,
@@ -83,9 +84,10 @@ TEST(QvBezierPath, RoundedCornersFollowTheMaskExactly)
 {
     const QRectF rect(0, 0, 100, 50);
     const QPainterPath square = qv_bezierPathWithRoundedRect(rect, 0, QSizeF(10, 5));
-    EXPECT_EQ(mismatches(rasterized(square), [](double x, double y) {
-                  return std::max({-x, x - 100, -y, y - 50});
-              }),
+    EXPECT_EQ(mismatches(rasterized(square),
+                         [](double x, double y) {
+                             return std::max({-x, x - 100, -y, y - 50});
+                         }),
               0);
 
     const QPainterPath all = qv_bezierPathWithRoundedRect(rect, QVRectCornerAll, QSizeF(10, 5));
@@ -161,14 +163,12 @@ TEST(QvBezierPath, ArcsRunCounterClockwiseWithYUp)
     // 0 to 180 degrees counter-clockwise passes 90 degrees, (60, 110).
     QPainterPath half = qv_bezierPathWithArcCenter(centre, r, 0, 180, false);
     half.closeSubpath();
-    EXPECT_EQ(mismatches(rasterized(half),
-                         [&](double x, double y) { return std::max(circle(x, y), centre.y() - y); }),
+    EXPECT_EQ(mismatches(rasterized(half), [&](double x, double y) { return std::max(circle(x, y), centre.y() - y); }),
               0);
     // Clockwise the same two angles take the other half.
     QPainterPath other = qv_bezierPathWithArcCenter(centre, r, 0, 180, true);
     other.closeSubpath();
-    EXPECT_EQ(mismatches(rasterized(other),
-                         [&](double x, double y) { return std::max(circle(x, y), y - centre.y()); }),
+    EXPECT_EQ(mismatches(rasterized(other), [&](double x, double y) { return std::max(circle(x, y), y - centre.y()); }),
               0);
     // An end angle below the start runs on through 360 counter-clockwise.
     const QPainterPath wrapped = qv_bezierPathWithArcCenter(centre, r, 270, 0, false);
@@ -268,16 +268,16 @@ TEST(QvBezierPath, BlendModesFillAndStrokeAndRestoreThePainter)
     const Case cases[] = {
         {0, 1.0, Qt::white, Qt::red, Qt::red},
         {0, 0.5, Qt::white, Qt::red, QColor(255, 127, 127)},
-        {1, 1.0, Qt::yellow, Qt::blue, Qt::black},              // multiply
-        {2, 1.0, Qt::red, Qt::blue, Qt::magenta},               // screen
-        {4, 1.0, QColor(100, 200, 50), QColor(150, 100, 60), QColor(100, 100, 50)},  // darken
-        {5, 1.0, QColor(100, 200, 50), QColor(150, 100, 60), QColor(150, 200, 60)},  // lighten
-        {10, 1.0, Qt::white, QColor(255, 0, 100), QColor(0, 255, 155)},              // difference
-        {12, 1.0, Qt::white, Qt::green, Qt::green},             // hue: drawn as normal
-        {16, 1.0, Qt::white, Qt::green, Qt::transparent},       // clear
-        {17, 1.0, Qt::white, QColor(255, 0, 0, 127), QColor(255, 0, 0, 127)},  // copy
-        {27, 1.0, QColor(100, 0, 0), QColor(100, 50, 0), QColor(200, 50, 0)},  // plus lighter
-        {99, 1.0, Qt::white, Qt::blue, Qt::blue},               // unknown: normal
+        {1, 1.0, Qt::yellow, Qt::blue, Qt::black},                                  // multiply
+        {2, 1.0, Qt::red, Qt::blue, Qt::magenta},                                   // screen
+        {4, 1.0, QColor(100, 200, 50), QColor(150, 100, 60), QColor(100, 100, 50)}, // darken
+        {5, 1.0, QColor(100, 200, 50), QColor(150, 100, 60), QColor(150, 200, 60)}, // lighten
+        {10, 1.0, Qt::white, QColor(255, 0, 100), QColor(0, 255, 155)},             // difference
+        {12, 1.0, Qt::white, Qt::green, Qt::green},                                 // hue: drawn as normal
+        {16, 1.0, Qt::white, Qt::green, Qt::transparent},                           // clear
+        {17, 1.0, Qt::white, QColor(255, 0, 0, 127), QColor(255, 0, 0, 127)},       // copy
+        {27, 1.0, QColor(100, 0, 0), QColor(100, 50, 0), QColor(200, 50, 0)},       // plus lighter
+        {99, 1.0, Qt::white, Qt::blue, Qt::blue},                                   // unknown: normal
     };
     for (const Case &c : cases) {
         QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
@@ -344,9 +344,9 @@ TEST(QvImage, CropFillAndBlendPixelForPixel)
     EXPECT_EQ(crop.value(QVSubImageKey).value<QImage>().size(), QSize(10, 10));
     crop = qv_croppedImageInRect(picture, QRect(200, 200, 5, 5));
     EXPECT_TRUE(crop.value(QVSubImageKey).value<QImage>().isNull());
-    EXPECT_EQ(differingPixels(crop.value(QVCroppedImageKey).value<QImage>().convertToFormat(QImage::Format_ARGB32),
-                              picture),
-              0);
+    EXPECT_EQ(
+        differingPixels(crop.value(QVCroppedImageKey).value<QImage>().convertToFormat(QImage::Format_ARGB32), picture),
+        0);
     EXPECT_TRUE(qv_croppedImageInRect(QImage(), QRect(0, 0, 5, 5)).value(QVSubImageKey).value<QImage>().isNull());
 
     // The colour fill counts from the top left.
@@ -370,8 +370,8 @@ TEST(QvImage, CropFillAndBlendPixelForPixel)
     const QImage mixed = qv_blendImage(picture, halfGreen, QRectF(0, 25, 50, 25));
     EXPECT_TRUE(near(mixed.pixel(25, 12), QColor(127, 128, 0), 2));
     EXPECT_EQ(mixed.pixel(25, 37), picture.pixel(25, 37));
-    EXPECT_EQ(differingPixels(qv_blendImage(picture, QImage(), QRectF(0, 0, 5, 5)).convertToFormat(QImage::Format_ARGB32),
-                              picture),
+    EXPECT_EQ(differingPixels(
+                  qv_blendImage(picture, QImage(), QRectF(0, 0, 5, 5)).convertToFormat(QImage::Format_ARGB32), picture),
               0);
     EXPECT_TRUE(qv_blendImage(QImage(), blue, QRectF(0, 0, 5, 5)).isNull());
 }

@@ -80,7 +80,7 @@ TEST(RvHmac, MatchesPythonForEveryAlgorithmNumberAndKeyLength)
     const QJsonArray vectors = categoryVectors("hash.json", "hmacs");
     ASSERT_GT(vectors.size(), 10);
     using Fixed = QByteArray (*)(const QByteArray &, const QByteArray &);
-    const Fixed fixed[] = {rv_hmacSHA1DataWithKey, rv_hmacMD5DataWithKey, rv_hmacSHA256DataWithKey,
+    const Fixed fixed[] = {rv_hmacSHA1DataWithKey,   rv_hmacMD5DataWithKey,    rv_hmacSHA256DataWithKey,
                            rv_hmacSHA384DataWithKey, rv_hmacSHA512DataWithKey, rv_hmacSHA224DataWithKey};
     for (const QJsonValue &value : vectors) {
         const QJsonObject entry = value.toObject();
@@ -107,7 +107,8 @@ TEST(RvHmac, TextKeysEndAtNulAndUnknownAlgorithmsGiveNothing)
     const QString keyWithNul = QString::fromUtf8(QByteArray("ab\0cd", 5));
     EXPECT_EQ(rv_hmacStringUsingAlg(message, RVHmacAlgorithmSHA256, keyWithNul),
               rv_hmacStringUsingAlg(message, RVHmacAlgorithmSHA256, QStringLiteral("ab")));
-    EXPECT_EQ(rv_hmacSHA256StringWithKey(message, keyWithNul), rv_hmacSHA256StringWithKey(message, QStringLiteral("ab")));
+    EXPECT_EQ(rv_hmacSHA256StringWithKey(message, keyWithNul),
+              rv_hmacSHA256StringWithKey(message, QStringLiteral("ab")));
     // The byte form uses every byte, NUL and all.
     EXPECT_NE(rv_hmacSHA256DataWithKey(message, QByteArray("ab\0cd", 5)), rv_hmacSHA256DataWithKey(message, "ab"));
     // Text forms of the message are its UTF-8 bytes.
@@ -145,7 +146,8 @@ TEST(RvBase64, WrapsAtEveryWidthAsTheIndependentLayout)
     for (const QString &line : lines.split(QStringLiteral("\r\n")))
         EXPECT_EQ(line.size(), 8);
     // The largest width never wraps and never overflows.
-    EXPECT_EQ(rv_base64EncodedStringWithWrapWidth(QByteArray(3000, 'x'), std::numeric_limits<quint32>::max())->size(), 4000);
+    EXPECT_EQ(rv_base64EncodedStringWithWrapWidth(QByteArray(3000, 'x'), std::numeric_limits<quint32>::max())->size(),
+              4000);
 }
 
 TEST(RvBase64, DecodesLikePythonAndRefusesMalformedText)
@@ -294,19 +296,24 @@ TEST(RvCrypt, NamedAndTextFormsAndEveryFailure)
     EXPECT_FALSE(rv_CCCryptData(data, 5, RVCryptOperationEncrypt, QStringLiteral("k"), std::nullopt).has_value());
     EXPECT_FALSE(rv_CCCryptData(data, RVCryptAlgorithmAES, 2, QStringLiteral("k"), std::nullopt).has_value());
     // An RC4 key of no bytes is refused rather than padded.
-    EXPECT_FALSE(rv_CCCryptData(data, RVCryptAlgorithmRC4, RVCryptOperationEncrypt, QString(), std::nullopt).has_value());
+    EXPECT_FALSE(
+        rv_CCCryptData(data, RVCryptAlgorithmRC4, RVCryptOperationEncrypt, QString(), std::nullopt).has_value());
     // Decrypting what no cipher made: wrong lengths, empty input, garbage text.
     EXPECT_FALSE(rv_decryptedWithAESUsingKey(QByteArray(15, 'x'), QStringLiteral("k"), std::nullopt).has_value());
     EXPECT_FALSE(rv_decryptedWithAESUsingKey(QByteArray(), QStringLiteral("k"), std::nullopt).has_value());
     EXPECT_FALSE(rv_decryptedWith3DESUsingKey(QByteArray(7, 'x'), QStringLiteral("k"), iv).has_value());
-    EXPECT_FALSE(rv_decryptedWithAESUsingKey(QStringLiteral("not base64 !!"), QStringLiteral("k"), std::nullopt).has_value());
+    EXPECT_FALSE(
+        rv_decryptedWithAESUsingKey(QStringLiteral("not base64 !!"), QStringLiteral("k"), std::nullopt).has_value());
     EXPECT_FALSE(rv_decryptedWithDESUsingKey(QString(), QStringLiteral("k"), std::nullopt).has_value());
     // Decrypted bytes that are not UTF-8 give no text.
-    const QByteArray notText = *rv_encryptedWithAESUsingKey(QByteArray("\xff\xfe", 2), QStringLiteral("k"), std::nullopt);
-    EXPECT_FALSE(rv_decryptedWithAESUsingKey(*rv_base64EncodedString(notText), QStringLiteral("k"), std::nullopt).has_value());
+    const QByteArray notText =
+        *rv_encryptedWithAESUsingKey(QByteArray("\xff\xfe", 2), QStringLiteral("k"), std::nullopt);
+    EXPECT_FALSE(
+        rv_decryptedWithAESUsingKey(*rv_base64EncodedString(notText), QStringLiteral("k"), std::nullopt).has_value());
     // RC4 is its own inverse and keeps the length.
     const auto stream = rv_CCCryptData(data, RVCryptAlgorithmRC4, RVCryptOperationEncrypt, QStringLiteral("k"), iv);
     ASSERT_TRUE(stream.has_value());
     EXPECT_EQ(stream->size(), data.size());
-    EXPECT_EQ(rv_CCCryptData(*stream, RVCryptAlgorithmRC4, RVCryptOperationDecrypt, QStringLiteral("k"), std::nullopt), data);
+    EXPECT_EQ(rv_CCCryptData(*stream, RVCryptAlgorithmRC4, RVCryptOperationDecrypt, QStringLiteral("k"), std::nullopt),
+              data);
 }

@@ -41,8 +41,7 @@ TEST(RvHtmlTables, FullTableIsHtml4PlusAposAndShortTableIsItsSubset)
 TEST(RvHtmlEscaping, ShortTableKeepsTextAndAsciiFormMatchesPython)
 {
     EXPECT_EQ(rv_stringByEscapingForHTML(QStringLiteral("a<b & \"c\"")), QStringLiteral("a&lt;b &amp; &quot;c&quot;"));
-    EXPECT_EQ(rv_stringByEscapingForHTML(u16(u"\u00e9\u4e2d\u2014\u20ac'")),
-              u16(u"\u00e9\u4e2d&mdash;&euro;&apos;"));
+    EXPECT_EQ(rv_stringByEscapingForHTML(u16(u"\u00e9\u4e2d\u2014\u20ac'")), u16(u"\u00e9\u4e2d&mdash;&euro;&apos;"));
     EXPECT_EQ(rv_stringByEscapingForAsciiHTML(u16(u"\u00e9")), QStringLiteral("&eacute;"));
     EXPECT_EQ(rv_stringByEscapingForAsciiHTML(u16(u"\u4e2d")), QStringLiteral("&#20013;"));
     EXPECT_EQ(rv_stringByEscapingForAsciiHTML(u16(u"\U0001F600")), QStringLiteral("&#55357;&#56832;"));
@@ -68,9 +67,9 @@ TEST(RvHtmlUnescaping, ReplacesOneReferenceAtATimeFromTheEnd)
     EXPECT_EQ(rv_stringByUnescapingFromHTML(QStringLiteral("&&lt;;")), QStringLiteral("&<;"));
     // Left as written: value 0, 65535 and up, stray characters, unknown or
     // miscased names, no ";", too short or too long.
-    for (const char *kept : {"&#0;", "&#65535;", "&#x1F600;", "&#1234567;", "&#99999999;", "&unknown;", "&LT;",
-                             "&amp", "&#;", "&#x;", "&#x4g;", "&#+65;", "&#-65;", "&# 65;", "&#x 41;", "&;",
-                             "&ab;", "&thetasymXX;"})
+    for (const char *kept :
+         {"&#0;", "&#65535;", "&#x1F600;", "&#1234567;", "&#99999999;", "&unknown;", "&LT;", "&amp", "&#;", "&#x;",
+          "&#x4g;", "&#+65;", "&#-65;", "&# 65;", "&#x 41;", "&;", "&ab;", "&thetasymXX;"})
         EXPECT_EQ(rv_stringByUnescapingFromHTML(QString::fromLatin1(kept)), QString::fromLatin1(kept)) << kept;
 }
 
@@ -80,8 +79,7 @@ TEST(RvHtmlUnescaping, SurrogateHalvesDecodeOnlyAsAPair)
     EXPECT_EQ(rv_stringByUnescapingFromHTML(QStringLiteral("&#xD83D;&#xDE00;")), u16(u"\U0001F600"));
     for (const char *lone : {"&#xD800;", "&#56832;", "&#56832;&#55357;", "&#55357;x&#56832;", "&#55357;&#55357;"})
         EXPECT_EQ(rv_stringByUnescapingFromHTML(QString::fromLatin1(lone)), QString::fromLatin1(lone)) << lone;
-    EXPECT_EQ(rv_stringByUnescapingFromHTML(QStringLiteral("&#55357;&#55357;&#56832;")),
-              u16(u"&#55357;\U0001F600"));
+    EXPECT_EQ(rv_stringByUnescapingFromHTML(QStringLiteral("&#55357;&#55357;&#56832;")), u16(u"&#55357;\U0001F600"));
     // What a reference stands for is not read again, not even as a half.
     EXPECT_EQ(rv_stringByUnescapingFromHTML(QStringLiteral("&#55357;&amp;#56832;")),
               QStringLiteral("&#55357;&#56832;"));
@@ -94,9 +92,13 @@ TEST(RvHtmlUnescaping, AsciiEscapingRoundTripsEveryTextWithoutNoncharacters)
         QString text;
         const int length = random->bounded(1, 60);
         for (int i = 0; i < length; ++i) {
-            const char32_t pick[] = {char32_t(random->bounded(1, 128)), char32_t(random->bounded(128, 0xD800)),
+            const char32_t pick[] = {char32_t(random->bounded(1, 128)),
+                                     char32_t(random->bounded(128, 0xD800)),
                                      char32_t(random->bounded(0xE000, 0xFFFF)),
-                                     char32_t(random->bounded(0x10000, 0x110000)), U'&', U';', U'#'};
+                                     char32_t(random->bounded(0x10000, 0x110000)),
+                                     U'&',
+                                     U';',
+                                     U'#'};
             text += QString::fromUcs4(&pick[random->bounded(7)], 1);
         }
         EXPECT_EQ(rv_stringByUnescapingFromHTML(rv_stringByEscapingForAsciiHTML(text)), text);
@@ -152,7 +154,8 @@ TEST(RvHtmlTags, PlainTextDropsCommentsScriptsAndBlockEnds)
     EXPECT_EQ(rv_stringByConvertingHTMLToPlainText(
                   QStringLiteral("<p>Hi</p><!-- c --><script>x</script><b>bold</b> text &amp; more")),
               QStringLiteral("Hi bold text & more"));
-    EXPECT_EQ(rv_stringByConvertingHTMLToPlainText(QStringLiteral("<div>a</div><div>b</div>c")), QStringLiteral("a b c"));
+    EXPECT_EQ(rv_stringByConvertingHTMLToPlainText(QStringLiteral("<div>a</div><div>b</div>c")),
+              QStringLiteral("a b c"));
     EXPECT_EQ(rv_stringByConvertingHTMLToPlainText(QStringLiteral("a<i>b</i><q>c</q>d")), QStringLiteral("abcd"));
     EXPECT_EQ(rv_stringByConvertingHTMLToPlainText(QStringLiteral("a</ P >b")), QStringLiteral("a b"));
     EXPECT_EQ(rv_stringByConvertingHTMLToPlainText(QStringLiteral("a</>b")), QStringLiteral("a b"));

@@ -11,41 +11,47 @@
 // subclass adding values of every kind, objects, a read-only and a
 // computed property, and a class without a default constructor.
 
-class ModelBase : public QObject
-{
+class ModelBase : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString tag MEMBER m_tag)
 
 public:
-    Q_INVOKABLE explicit ModelBase(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE explicit ModelBase(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
     QString m_tag;
 };
 
-class Leaf : public QObject
-{
+class Leaf : public QObject {
     Q_OBJECT
     Q_PROPERTY(int value MEMBER m_value)
     Q_PROPERTY(Leaf *partner MEMBER m_partner)
 
 public:
-    Q_INVOKABLE explicit Leaf(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE explicit Leaf(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
     int m_value = 0;
     Leaf *m_partner = nullptr;
 };
 
 // No Q_INVOKABLE constructor: the meta-object system cannot make one.
-class Opaque : public QObject
-{
+class Opaque : public QObject {
     Q_OBJECT
     Q_PROPERTY(int value MEMBER m_value)
 
 public:
-    explicit Opaque(int value, QObject *parent = nullptr) : QObject(parent), m_value(value) {}
+    explicit Opaque(int value, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_value(value)
+    {
+    }
     int m_value;
 };
 
-class Model : public ModelBase
-{
+class Model : public ModelBase {
     Q_OBJECT
     Q_PROPERTY(QString name MEMBER m_name)
     Q_PROPERTY(int count MEMBER m_count)
@@ -66,7 +72,10 @@ class Model : public ModelBase
     Q_PROPERTY(int tag MEMBER m_shadowTag)
 
 public:
-    Q_INVOKABLE explicit Model(QObject *parent = nullptr) : ModelBase(parent) {}
+    Q_INVOKABLE explicit Model(QObject *parent = nullptr)
+        : ModelBase(parent)
+    {
+    }
 
     QString fixed() const { return m_fixed; }
     int computed() const { return m_count * 2; }
@@ -89,10 +98,12 @@ public:
     int m_shadowTag = 0;
 };
 
-class SubModel : public Model
-{
+class SubModel : public Model {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE explicit SubModel(QObject *parent = nullptr) : Model(parent) {}
+    Q_INVOKABLE explicit SubModel(QObject *parent = nullptr)
+        : Model(parent)
+    {
+    }
 };

@@ -51,7 +51,7 @@ TEST(RvShallowCopy, CopiesWritablePropertiesOfExactlyTheSameClass)
 
     Model destination;
     ASSERT_TRUE(rv_easyShallowCopy(&destination, &source));
-    EXPECT_EQ(destination.m_tag, source.m_tag);  // declared by the superclass
+    EXPECT_EQ(destination.m_tag, source.m_tag); // declared by the superclass
     EXPECT_EQ(destination.m_name, source.m_name);
     EXPECT_EQ(destination.m_count, source.m_count);
     EXPECT_EQ(destination.m_enabled, source.m_enabled);
@@ -62,8 +62,8 @@ TEST(RvShallowCopy, CopiesWritablePropertiesOfExactlyTheSameClass)
     EXPECT_EQ(destination.m_names, source.m_names);
     EXPECT_EQ(destination.m_anything, source.m_anything);
     EXPECT_EQ(destination.m_shadowTag, source.m_shadowTag);
-    EXPECT_EQ(destination.m_leaf, &leaf);  // shared, not copied
-    EXPECT_EQ(destination.m_fixed, QStringLiteral("fixed"));  // read-only stays
+    EXPECT_EQ(destination.m_leaf, &leaf);                    // shared, not copied
+    EXPECT_EQ(destination.m_fixed, QStringLiteral("fixed")); // read-only stays
 
     SubModel sub;
     fill(sub);
@@ -94,14 +94,14 @@ TEST(RvDeepCopy, MakesNewObjectsOnceEachAndKeepsValuesApart)
     first.m_value = 1;
     second.m_value = 2;
     first.m_partner = &second;
-    second.m_partner = &first;  // a cycle
+    second.m_partner = &first; // a cycle
     source.m_leaf = &first;
-    source.m_other = &first;    // the same object twice
+    source.m_other = &first; // the same object twice
     Opaque opaque(5);
     source.m_opaque = &opaque;
     Model child;
     child.m_name = QStringLiteral("child");
-    child.m_child = &source;     // back to the top
+    child.m_child = &source; // back to the top
     source.m_child = &child;
 
     Model destination;

@@ -13,8 +13,7 @@
 namespace {
 
 // Pins ICU's default locale for one test and restores it.
-class PinnedLocale
-{
+class PinnedLocale {
 public:
     explicit PinnedLocale(const char *name)
         : m_saved(icu::Locale::getDefault())
@@ -87,7 +86,7 @@ TEST(RvStringHelpers, SmallTextOperations)
     EXPECT_TRUE(rv_isAllDigits(QString()));
     EXPECT_TRUE(rv_isAllDigits(QStringLiteral("0123")));
     EXPECT_TRUE(rv_isAllDigits(QString::fromUtf16(u"\u0661\u0662\u0663")));
-    EXPECT_TRUE(rv_isAllDigits(QStringLiteral("\U0001D7CE")));  // a digit outside the BMP
+    EXPECT_TRUE(rv_isAllDigits(QStringLiteral("\U0001D7CE"))); // a digit outside the BMP
     EXPECT_FALSE(rv_isAllDigits(QStringLiteral("12a")));
     EXPECT_FALSE(rv_isAllDigits(QStringLiteral("1.5")));
     EXPECT_FALSE(rv_isAllDigits(QString::fromUtf16(u"\xD835")));
@@ -172,7 +171,7 @@ TEST(RvStringHelpers, MeasuresInWholePointsAndWrapsToTheWidth)
     EXPECT_EQ(wide, std::ceil(wide));
     const QSizeF size = rv_sizeWithFontConstrainedToWidth(text, font, 80);
     EXPECT_EQ(size.height(), narrow);
-    EXPECT_LE(size.width(), 80 + 80);  // a word longer than the width may stick out
+    EXPECT_LE(size.width(), 80 + 80); // a word longer than the width may stick out
     const double oneLine = rv_widthWithFont(text, font, 20);
     EXPECT_GT(oneLine, size.width());
     EXPECT_EQ(rv_sizeWithFontConstrainedToHeight(text, font, 20).width(), oneLine);
@@ -234,9 +233,12 @@ TEST(RvUrl, QueryParametersSkipWhatTheyCannotRead)
 {
     EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("a=1&b=%20x&a=3")),
               (QVariantMap{{QStringLiteral("a"), QStringLiteral("3")}, {QStringLiteral("b"), QStringLiteral(" x")}}));
-    EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("?a=1")), (QVariantMap{{QStringLiteral("?a"), QStringLiteral("1")}}));
-    EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("a=1=2")), (QVariantMap{{QStringLiteral("a"), QStringLiteral("1")}}));
-    EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("a&b=1")), (QVariantMap{{QStringLiteral("b"), QStringLiteral("1")}}));
+    EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("?a=1")),
+              (QVariantMap{{QStringLiteral("?a"), QStringLiteral("1")}}));
+    EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("a=1=2")),
+              (QVariantMap{{QStringLiteral("a"), QStringLiteral("1")}}));
+    EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("a&b=1")),
+              (QVariantMap{{QStringLiteral("b"), QStringLiteral("1")}}));
     EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("a=%zz&b=%E4%B8%AD&c=%E4")),
               (QVariantMap{{QStringLiteral("b"), QStringLiteral("中")}}));
     EXPECT_EQ(rv_dictionaryFromURLParameters(QStringLiteral("k%20x=a+b&=empty&e=")),
@@ -258,7 +260,8 @@ TEST(RvXMLDictionary, NestsElementsAttributesListsAndText)
 
     const auto three = rv_XMLDictionary(QStringLiteral("<r><i/><i/><i/><j a='x'>t</j></r>"));
     EXPECT_EQ(child(*three, "r").value(QStringLiteral("i")).toList().size(), 3);
-    EXPECT_EQ(child(child(*three, "r"), "j"), (QVariantMap{{QStringLiteral("a"), QStringLiteral("x")}, {QStringLiteral("text"), QStringLiteral("t")}}));
+    EXPECT_EQ(child(child(*three, "r"), "j"),
+              (QVariantMap{{QStringLiteral("a"), QStringLiteral("x")}, {QStringLiteral("text"), QStringLiteral("t")}}));
 
     // Content replaces an attribute named "text".
     const auto named = rv_XMLDictionary(QStringLiteral("<r text='attribute'>content</r>"));
@@ -298,12 +301,11 @@ TEST(RvXMLDictionary, HostileAndMalformedDocumentsGiveNothing)
     }
 
     // An external entity is never fetched.
-    const auto external = rv_XMLDictionary(
-        QStringLiteral("<!DOCTYPE r [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><r>&e;</r>"));
+    const auto external =
+        rv_XMLDictionary(QStringLiteral("<!DOCTYPE r [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><r>&e;</r>"));
     if (external) {
         EXPECT_FALSE(child(*external, "r").value(QStringLiteral("text")).toString().contains(QLatin1String("root:")));
     }
-
 }
 
 // Each level is a dictionary inside its parent's: nesting beyond 512 is
@@ -331,7 +333,8 @@ TEST(RvXMLDictionary, RefusesNestingBeyond512)
     EXPECT_FALSE(rv_XMLDictionary(QStringLiteral("<r><x/>") + nested(600) + QStringLiteral("</r>")).has_value());
     EXPECT_FALSE(rv_XMLDictionary(nested(1'000'000)).has_value());
     // Depth is nesting, not the count of elements.
-    EXPECT_TRUE(rv_XMLDictionary(QStringLiteral("<r>") + QStringLiteral("<i/>").repeated(5000) + QStringLiteral("</r>")));
+    EXPECT_TRUE(
+        rv_XMLDictionary(QStringLiteral("<r>") + QStringLiteral("<i/>").repeated(5000) + QStringLiteral("</r>")));
 }
 
 TEST(RvXMLDictionary, TheBuilderCanBeDrivenDirectly)
@@ -348,7 +351,8 @@ TEST(RvXMLDictionary, TheBuilderCanBeDrivenDirectly)
     builder.parserParseErrorOccurred();
     // Unbalanced ends do not pop the root.
     builder.parserDidEndElement(QStringLiteral("r"));
-    EXPECT_EQ(builder.result(), (QVariantMap{{QStringLiteral("r"), QVariantMap{{QStringLiteral("text"), QStringLiteral("ab")}}}}));
+    EXPECT_EQ(builder.result(),
+              (QVariantMap{{QStringLiteral("r"), QVariantMap{{QStringLiteral("text"), QStringLiteral("ab")}}}}));
     builder.setCurrentText(QStringLiteral("left"));
     builder.setCurrentDictionaries({});
     builder.parserDidEndElement(QStringLiteral("x"));

@@ -31,8 +31,8 @@ QString u16(const char16_t *text)
 
 TEST(RvIdentifiers, UuidTimeStampAndMachineIdentity)
 {
-    static const QRegularExpression uuidShape(QStringLiteral(
-        "^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+    static const QRegularExpression uuidShape(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
     QSet<QString> seen;
     for (int i = 0; i < 200; ++i) {
         const QString uuid = rv_UUID();
@@ -50,8 +50,8 @@ TEST(RvIdentifiers, UuidTimeStampAndMachineIdentity)
 
     EXPECT_EQ(rv_platformUuidFromMachineId("0123456789abcdef0123456789ABCDEF\n"),
               QStringLiteral("01234567-89AB-CDEF-0123-456789ABCDEF"));
-    for (const char *bad : {"", "0123456789abcdef", "0123456789abcdef0123456789abcdeg",
-                            "0123456789abcdef0123456789abcdef00"})
+    for (const char *bad :
+         {"", "0123456789abcdef", "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef00"})
         EXPECT_FALSE(rv_platformUuidFromMachineId(bad).has_value()) << bad;
     // The machine's own identity, when it has one, is stable and well formed.
     if (const auto id = rv_platform_uuid()) {
@@ -75,16 +75,18 @@ TEST(RvRegexValidators, WholeTextMatchesWithUnicodeClasses)
 
 TEST(RvRegexValidators, EachFixedPatternOnValidAndInvalidSamples)
 {
-    expectSamples("mobile", rv_isMobileNumber,
-                  {"13812345678", "013812345678", "8613812345678", "1795113812345678", "10000000000"},
-                  {"", "1381234567", "138123456789", "23812345678", "+8613812345678", "138-1234-5678", "86 13812345678"});
+    expectSamples(
+        "mobile", rv_isMobileNumber,
+        {"13812345678", "013812345678", "8613812345678", "1795113812345678", "10000000000"},
+        {"", "1381234567", "138123456789", "23812345678", "+8613812345678", "138-1234-5678", "86 13812345678"});
     expectSamples("email", rv_isEmailAddress,
                   {"a@b.co", "first.last+tag@mail.example.test", "x_y-z@sub-domain.example.test", "o'neil@a.b",
                    QString::fromUtf8("用户@例子.测试")},
                   {"", "a@b", "@b.co", "a@.co", "a@b.", "a b@c.de", "a..b@c.de", "a@-b.co", "a@b-.co"});
-    expectSamples("simple id", rv_simpleVerifyIdentityCardNum,
-                  {"11010519491231002X", "110105194912310021", u16(u"\u0661\u0661\u0660\u0661\u0660\u0661000000000000")},
-                  {"11010519491231002x", "1101051949123100", "11010519491231002XX", ""});
+    expectSamples(
+        "simple id", rv_simpleVerifyIdentityCardNum,
+        {"11010519491231002X", "110105194912310021", u16(u"\u0661\u0661\u0660\u0661\u0660\u0661000000000000")},
+        {"11010519491231002x", "1101051949123100", "11010519491231002XX", ""});
     expectSamples("car", rv_isCarNumber,
                   {u16(u"\u4eacA-12345"), u16(u"\u6caaB-C1D2\u5b66"), u16(u"\u7ca4z-____\u9fff")},
                   {u16(u"\u4eacA12345"), u16(u"AA-12345"), u16(u"\u4eac1-12345"), u16(u"\u4eacA-1234"), QString()});
@@ -166,10 +168,10 @@ TEST(RvIdentityNumbers, IndependentlyMadeNumbersAndTheirFlaws)
     const QString valid = QStringLiteral("11010519491231002X");
     EXPECT_TRUE(rv_accurateVerifyIDCardNumber(valid));
     EXPECT_TRUE(rv_accurateVerifyIDCardNumber(QStringLiteral(" \t11010519491231002x\n")));
-    EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("10010519491231002X")));  // region 10
-    EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("11010517491231002X")));  // born 1749
-    EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("11010519491331002X")));  // month 13
-    EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("11010519490431002X")));  // 31 April
+    EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("10010519491231002X"))); // region 10
+    EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("11010517491231002X"))); // born 1749
+    EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("11010519491331002X"))); // month 13
+    EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("11010519490431002X"))); // 31 April
     EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QStringLiteral("1101051949123100")));
     EXPECT_FALSE(rv_accurateVerifyIDCardNumber(QString()));
     EXPECT_FALSE(rv_accurateVerifyIDCardNumber(u16(u"\u0661\u0661010519491231002X")));
@@ -187,14 +189,14 @@ TEST(RvBankCards, LuhnOnIndependentlyMadeNumbers)
     EXPECT_TRUE(rv_bankCardluhmCheck(QStringLiteral("0")));
     EXPECT_FALSE(rv_bankCardluhmCheck(QString()));
     // A character that is no digit counts as 0 and keeps its place.
-    EXPECT_EQ(rv_bankCardluhmCheck(QStringLiteral("7992739871x3")), rv_bankCardluhmCheck(QStringLiteral("799273987103")));
+    EXPECT_EQ(rv_bankCardluhmCheck(QStringLiteral("7992739871x3")),
+              rv_bankCardluhmCheck(QStringLiteral("799273987103")));
     EXPECT_FALSE(rv_bankCardluhmCheck(QString(1 << 20, QLatin1Char('9')) + QLatin1Char('1')));
 }
 
 TEST(RvIpAddresses, DottedQuadsOfAsciiDigitsUpTo255)
 {
-    expectSamples("IPv4", rv_isIPAddress,
-                  {"255.255.255.255", "010.0.0.1", "0.0.0.0", "192.168.1.1", "001.002.003.004"},
+    expectSamples("IPv4", rv_isIPAddress, {"255.255.255.255", "010.0.0.1", "0.0.0.0", "192.168.1.1", "001.002.003.004"},
                   {"256.1.1.1", "1.2.3", "1.2.3.4.5", "1.2.3.", " 1.2.3.4", "1.2.3.4\n", "1..3.4", "1234.1.1.1",
                    "a.b.c.d", "-1.2.3.4", "", u16(u"\u0661.\u0661.\u0661.\u0661"), "999.1.1.1"});
 }

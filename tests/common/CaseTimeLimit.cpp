@@ -74,8 +74,8 @@ void watch(Watch &w)
             continue;
         }
         const auto deadline = w.deadline;
-        if (w.wake.wait_until(lock, deadline) == std::cv_status::no_timeout || w.ended || !w.running
-            || w.deadline != deadline)
+        if (w.wake.wait_until(lock, deadline) == std::cv_status::no_timeout || w.ended || !w.running ||
+            w.deadline != deadline)
             continue;
         std::fprintf(stderr, "\n%s is still running after %lld s: stopped as stuck.\n", w.name.c_str(),
                      static_cast<long long>(w.limit.count()));
@@ -90,7 +90,10 @@ void watch(Watch &w)
 
 class CaseTimeLimitListener final : public ::testing::EmptyTestEventListener {
 public:
-    explicit CaseTimeLimitListener(std::shared_ptr<Watch> watch) : m_watch(std::move(watch)) {}
+    explicit CaseTimeLimitListener(std::shared_ptr<Watch> watch)
+        : m_watch(std::move(watch))
+    {
+    }
 
     void OnTestStart(const ::testing::TestInfo &info) override
     {

@@ -16,7 +16,8 @@ namespace {
 
 std::unique_ptr<QTemporaryDir> makeHome(const char *kind)
 {
-    auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quavdesk-%1-XXXXXX").arg(QLatin1StringView(kind)));
+    auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                QStringLiteral("/quavdesk-%1-XXXXXX").arg(QLatin1StringView(kind)));
     if (!home->isValid()) {
         std::fprintf(stderr, "No home folder for the tests: %s\n", qPrintable(home->errorString()));
         std::abort();
@@ -33,11 +34,8 @@ void enter(const QTemporaryDir &home)
         const char *variable;
         const char *folder;
     } places[] = {
-        {"XDG_CONFIG_HOME", ".config"},
-        {"XDG_DATA_HOME", ".local/share"},
-        {"XDG_STATE_HOME", ".local/state"},
-        {"XDG_CACHE_HOME", ".cache"},
-        {"XDG_RUNTIME_DIR", "runtime"},
+        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_STATE_HOME", ".local/state"},
+        {"XDG_CACHE_HOME", ".cache"},   {"XDG_RUNTIME_DIR", "runtime"},
     };
     qputenv("HOME", QFile::encodeName(root.path()));
     for (const auto &place : places) {
@@ -58,7 +56,11 @@ void enter(const QTemporaryDir &home)
 // comes back when the case ends.
 class CleanHome final : public ::testing::EmptyTestEventListener {
 public:
-    CleanHome() : m_processHome(makeHome("test-home")) { enter(*m_processHome); }
+    CleanHome()
+        : m_processHome(makeHome("test-home"))
+    {
+        enter(*m_processHome);
+    }
 
     void OnTestStart(const ::testing::TestInfo &) override
     {

@@ -22,15 +22,15 @@ sockaddr_in toSockaddr(const QHostAddress &address, quint16 port)
 }
 } // namespace
 
-HangingListener::HangingListener(const QHostAddress &address) : m_address(address)
+HangingListener::HangingListener(const QHostAddress &address)
+    : m_address(address)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
     EXPECT_GE(m_fd, 0);
     if (m_fd < 0)
         return;
     sockaddr_in sin = toSockaddr(address, 0);
-    const bool listening =
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0 && ::listen(m_fd, 0) == 0;
+    const bool listening = ::bind(m_fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0 && ::listen(m_fd, 0) == 0;
     EXPECT_TRUE(listening) << "cannot listen on " << address.toString().toStdString();
     if (!listening)
         return;

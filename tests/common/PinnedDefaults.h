@@ -8,8 +8,7 @@
 
 // Pins ICU's default locale and time zone (what the date category calls the
 // current ones) for one scope and restores them after.
-class PinnedDefaults
-{
+class PinnedDefaults {
 public:
     PinnedDefaults(const char *locale, const char *zone)
         : m_locale(icu::Locale::getDefault())

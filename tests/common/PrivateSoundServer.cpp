@@ -21,8 +21,8 @@ PrivateSoundServer::~PrivateSoundServer()
 
 bool PrivateSoundServer::available()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty();
+    return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty();
 }
 
 bool PrivateSoundServer::start()
@@ -54,11 +54,11 @@ bool PrivateSoundServer::startOnce()
         if (!file.open(QIODevice::WriteOnly))
             return false;
         // No user configuration, anonymous clients, one silent output.
-        file.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket)
-                   + "\n"
-                     "load-module module-null-sink sink_name=Quiet sink_properties=device.description=Quiet "
-                     "rate=44100 channels=2\n"
-                     "set-default-sink Quiet\n");
+        file.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket) +
+                   "\n"
+                   "load-module module-null-sink sink_name=Quiet sink_properties=device.description=Quiet "
+                   "rate=44100 channels=2\n"
+                   "set-default-sink Quiet\n");
     }
 
     // The server's own environment: its home and runtime folder are ours.
@@ -76,10 +76,21 @@ bool PrivateSoundServer::startOnce()
 
     const QByteArray path = QFile::encodeName(program);
     const QByteArray configArgument = QFile::encodeName(config);
-    const char *argv[] = {path.constData(), "-n", "-F", configArgument.constData(), "--daemonize=no",
-                          "--system=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
-                          "--disable-shm=yes", "--realtime=no", "--high-priority=no", "--no-cpu-limit",
-                          "--log-target=stderr", nullptr};
+    const char *argv[] = {path.constData(),
+                          "-n",
+                          "-F",
+                          configArgument.constData(),
+                          "--daemonize=no",
+                          "--system=no",
+                          "--use-pid-file=no",
+                          "--exit-idle-time=-1",
+                          "--disallow-exit",
+                          "--disable-shm=yes",
+                          "--realtime=no",
+                          "--high-priority=no",
+                          "--no-cpu-limit",
+                          "--log-target=stderr",
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

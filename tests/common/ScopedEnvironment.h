@@ -5,8 +5,7 @@
 
 // Sets an environment variable for one scope and puts back what was there,
 // also when an assertion leaves the test early.
-class ScopedEnvironment
-{
+class ScopedEnvironment {
 public:
     ScopedEnvironment(const char *name, const QByteArray &value)
         : m_name(name)

@@ -26,7 +26,7 @@ namespace SpawnedProgram {
 
 struct Result {
     bool started = false;
-    bool finished = false;   // within the time given
+    bool finished = false; // within the time given
     int exitCode = -1;
     QByteArray out;
     QByteArray err;

@@ -24,8 +24,8 @@ bool requireFacility(const char *facility, bool available)
         return false;
     }
     // Records a skip for the running test; the caller returns at once.
-    ::testing::internal::AssertHelper(::testing::TestPartResult::kSkip, __FILE__, __LINE__,
-                                      facility) = ::testing::Message();
+    ::testing::internal::AssertHelper(::testing::TestPartResult::kSkip, __FILE__, __LINE__, facility) =
+        ::testing::Message();
     return false;
 }
 
@@ -113,7 +113,8 @@ QString python3()
     if (!process.waitForFinished(10000))
         return ::testing::AssertionFailure() << "ip " << arguments.toStdString() << " did not end";
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return ::testing::AssertionFailure() << "ip " << arguments.toStdString() << ": " << process.readAll().constData();
+        return ::testing::AssertionFailure()
+               << "ip " << arguments.toStdString() << ": " << process.readAll().constData();
     return ::testing::AssertionSuccess();
 }
 

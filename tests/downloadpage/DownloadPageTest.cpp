@@ -46,8 +46,7 @@ using Status = QVDownLoadFileModel::Status;
 namespace {
 
 // Stands in for the main window's page host.
-class RecordingHost : public QObject, public QVRootViewControllerDelegate
-{
+class RecordingHost : public QObject, public QVRootViewControllerDelegate {
 public:
     void showNextPageViewWithClassStr(const QString &classStr) override { shown.append(classStr); }
     QStringList shown;
@@ -65,15 +64,12 @@ QString tipText(const QString &tip)
 
 // The longest time the GUI thread did not get back to its event loop while
 // it ran: the longest gap between the ticks of a short timer.
-class GuiGapMeter
-{
+class GuiGapMeter {
 public:
     GuiGapMeter()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestMs = qMax(m_longestMs, m_clock.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longestMs = qMax(m_longestMs, m_clock.restart()); });
         m_clock.start();
         m_timer.start(5);
     }
@@ -85,8 +81,7 @@ private:
     qint64 m_longestMs = 0;
 };
 
-class DownloadPage : public ::testing::Test
-{
+class DownloadPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -411,7 +406,8 @@ TEST_F(DownloadPage, LeavingWithFilesPendingAsksThenStopsTheFileAndGoesBackToThe
     open({a, b});
     ASSERT_TRUE(TestSupport::waitFor([&] { return server.heldCount() == 1; }));
     server.releaseHeld();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return files().at(0)->downLoadBytes() == 10000 && server.heldCount() == 1; }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return files().at(0)->downLoadBytes() == 10000 && server.heldCount() == 1; }));
 
     page->transferFileBtn()->click();
     ASSERT_TRUE(TestSupport::waitFor([&] { return page->checkShowingAlert(); }));
@@ -420,7 +416,8 @@ TEST_F(DownloadPage, LeavingWithFilesPendingAsksThenStopsTheFileAndGoesBackToThe
     // Stay: the download goes on.
     page->defaultAlertVC()->doubleRightBtn()->click();
     server.releaseHeld();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return files().at(0)->downLoadBytes() == 20000 && server.heldCount() == 1; }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return files().at(0)->downLoadBytes() == 20000 && server.heldCount() == 1; }));
 
     // Stop and leave: the file's temporary file goes, nothing more is sent.
     const QString temp = files().at(0)->tmpFileURL();
@@ -456,7 +453,8 @@ TEST_F(DownloadPage, ARowsBarShowsWhatIsInAndOnlyTheRunningFileIsShownAsStarted)
     // fail. The second is continued first, so the first waits behind it
     // with what it already has.
     server.releaseHeld();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return files().at(0)->downLoadBytes() == 10000 && server.heldCount() == 1; }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return files().at(0)->downLoadBytes() == 10000 && server.heldCount() == 1; }));
     server.setBusy(true);
     server.releaseHeld();
     ASSERT_TRUE(TestSupport::waitFor([&] { return page->engine()->queue().workQueue().isEmpty(); }));
@@ -489,7 +487,8 @@ TEST_F(DownloadPage, BytesComingInRedrawOnlyTheRowOfTheirFile)
     // The first file's chunks come in: only its row is told.
     for (qint64 in = 10000; in <= 20000; in += 10000) {
         server.releaseHeld();
-        ASSERT_TRUE(TestSupport::waitFor([&] { return files().at(0)->downLoadBytes() == in && server.heldCount() == 1; }));
+        ASSERT_TRUE(
+            TestSupport::waitFor([&] { return files().at(0)->downLoadBytes() == in && server.heldCount() == 1; }));
     }
     EXPECT_FALSE(changes.changedRows.isEmpty());
     EXPECT_EQ(QSet<int>(changes.changedRows.begin(), changes.changedRows.end()), QSet<int>{0});
@@ -534,8 +533,8 @@ TEST_F(DownloadPage, SettingsThatTakeLongToWriteNeverHoldTheWindow)
         std::lock_guard lock(*mutex);
         *stored = text;
     };
-    services.engine.tempRecords = std::make_shared<QVDownloadTempRecords>(
-        store, QStringLiteral("slow"), ::geteuid(), QVDownloadTempRecords::Writing::InBackground);
+    services.engine.tempRecords = std::make_shared<QVDownloadTempRecords>(store, QStringLiteral("slow"), ::geteuid(),
+                                                                          QVDownloadTempRecords::Writing::InBackground);
     server.setChunkSize(4096);
     QList<std::shared_ptr<QVDownLoadFileModel>> list;
     for (int i = 0; i < 15; ++i)

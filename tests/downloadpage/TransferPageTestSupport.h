@@ -79,7 +79,9 @@ struct RowChanges {
                          });
         QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
         QObject::connect(model, &QAbstractItemModel::rowsInserted, &context,
-                         [this](const QModelIndex &, int first, int last) { inserted.append({first, last}); });
+                         [this](const QModelIndex &, int first, int last) {
+                             inserted.append({first, last});
+                         });
     }
 };
 

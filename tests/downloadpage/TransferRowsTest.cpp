@@ -30,8 +30,7 @@ const QVTransferRows<QVDownLoadFileModel>::Look kLook = {
 
 // Counts the rows a view asks the model for: a view that laid out every row
 // again would ask for each of them.
-class CountingRows : public QVTransferRows<QVDownLoadFileModel>
-{
+class CountingRows : public QVTransferRows<QVDownLoadFileModel> {
 public:
     using QVTransferRows::QVTransferRows;
     QModelIndex index(int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override
@@ -124,8 +123,7 @@ TEST(TransferRows, ARowIsToldOnlyWhenWhatItShowsChanged)
     // One row, then two neighbours: two notices.
     files.at(0)->setDownLoadStatus(QVDownLoadFileModel::Done);
     files.at(2)->setDownLoadStatus(QVDownLoadFileModel::Failed);
-    EXPECT_EQ(rows.model.index(0, 0).data(QVTransferListModel::StatusRole).toLongLong(),
-              QVDownLoadFileModel::Waiting);
+    EXPECT_EQ(rows.model.index(0, 0).data(QVTransferListModel::StatusRole).toLongLong(), QVDownLoadFileModel::Waiting);
     files.at(3)->setDownLoadStatus(QVDownLoadFileModel::Downloading);
     rows.model.refresh();
     EXPECT_EQ(changedRows(), (QList<QPair<int, int>>{{0, 0}, {2, 3}}));
@@ -175,17 +173,20 @@ TEST(TransferRows, AChangeAmongTensOfThousandsOfRowsRedrawsItsRowWithoutLayingOu
     model.refresh();
     view.grab();
     EXPECT_LT(model.asked, 2000);
-    EXPECT_EQ(view.model()->index(5, 0).data(QVTransferListModel::StatusRole).toLongLong(), QVDownLoadFileModel::Failed);
+    EXPECT_EQ(view.model()->index(5, 0).data(QVTransferListModel::StatusRole).toLongLong(),
+              QVDownLoadFileModel::Failed);
 }
 
 TEST(DownloadHandOver, AMapIsReadAsTheSameEntryOfTheListingWouldBe)
 {
     // Texts, numbers where texts are expected, a "dir" that says yes in
     // words, and missing keys.
-    const QVariantMap handOver{{"name", "a.txt"},   {"fileSize", 1234},      {"dir", "YES"},
-                               {"absPath", "Root-Local/a.txt"}, {"lastModifyTime", 1.5}, {"extension", QVariant()}};
+    const QVariantMap handOver{{"name", "a.txt"},       {"fileSize", 1234},
+                               {"dir", "YES"},          {"absPath", "Root-Local/a.txt"},
+                               {"lastModifyTime", 1.5}, {"extension", QVariant()}};
     const QVDownLoadFileModel fromMap = QVDownLoadFileModel::objectWithKeyValues(handOver);
-    const QVDownLoadFileModel fromListing = QVDownLoadFileModel::objectWithKeyValues(QJsonObject::fromVariantMap(handOver));
+    const QVDownLoadFileModel fromListing =
+        QVDownLoadFileModel::objectWithKeyValues(QJsonObject::fromVariantMap(handOver));
     EXPECT_EQ(fromMap.keyValues(), fromListing.keyValues());
     EXPECT_EQ(fromMap.fileSize(), QStringLiteral("1234"));
     EXPECT_TRUE(fromMap.dir());

@@ -10,11 +10,11 @@ TEST_F(FacadeTest, NetworkLossAndReturnAreEachReportedOnce)
     auto facade = makeFacade();
     const qsizetype start = journal.size();
     ipv4->quiet = true;
-    ipv4->setPresent(true);    // no change
+    ipv4->setPresent(true); // no change
     ipv4->setPresent(false);
-    ipv4->setPresent(false);   // no change
+    ipv4->setPresent(false); // no change
     ipv4->setPresent(true);
-    ipv4->setPresent(true);    // no change
+    ipv4->setPresent(true); // no change
     EXPECT_EQ(appEvents(start), (QStringList{"app.networkUnreachable", "app.networkReachable"}));
     // Nothing was connected, so nothing was disconnected.
     EXPECT_EQ(book.mastersMade, 0);
@@ -28,10 +28,10 @@ TEST_F(FacadeTest, NetworkLossEndsTheSessionFirst)
     ipv4->quiet = true;
     ipv4->setPresent(false);
     EXPECT_EQ(journal.mid(start), (QStringList{
-                                       "master.disconnect 1",
-                                       "app.disconnected disconnect for network unreachable/1",
-                                       "app.networkUnreachable",
-                                   }));
+                                      "master.disconnect 1",
+                                      "app.disconnected disconnect for network unreachable/1",
+                                      "app.networkUnreachable",
+                                  }));
     EXPECT_FALSE(facade->isConnected());
     EXPECT_FALSE(TavlinGlobal::getIsConnecting());
 
@@ -54,9 +54,9 @@ TEST_F(FacadeTest, ScreenLockEndsASessionAndIsHarmlessWithoutOne)
     start = journal.size();
     lockMonitor->lock();
     EXPECT_EQ(journal.mid(start), (QStringList{
-                                       "master.disconnect 3",
-                                       "app.disconnected disconnect due to user lock the screen/3",
-                                   }));
+                                      "master.disconnect 3",
+                                      "app.disconnected disconnect due to user lock the screen/3",
+                                  }));
     EXPECT_EQ(log.count(QStringLiteral("user has locked screen.....")), 2);
     EXPECT_FALSE(facade->isConnected());
 
@@ -299,7 +299,7 @@ TEST_F(FacadeTest, DestroyingTheFacadeEndsItsSessionsQuietly)
 {
     auto facade = makeFacade();
     connectAndSucceed(*facade);
-    ASSERT_TRUE(facade->connectDeviceByIp(QStringLiteral("192.0.2.13")));   // the first one awaits its drop
+    ASSERT_TRUE(facade->connectDeviceByIp(QStringLiteral("192.0.2.13"))); // the first one awaits its drop
     const qsizetype start = journal.size();
     facade.reset();
     EXPECT_EQ(book.connects.size(), 0);

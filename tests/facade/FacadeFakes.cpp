@@ -65,7 +65,8 @@ AudioDriverFactory SessionBook::driverFactory()
 }
 
 FakeConnectSession::FakeConnectSession(ConnectPackDelegate *sessionDelegate, SessionBook *owner)
-    : delegate(sessionDelegate), book(owner)
+    : delegate(sessionDelegate)
+    , book(owner)
 {
     ++book->connectsMade;
     book->connects.append(this);
@@ -101,7 +102,8 @@ void FakeConnectSession::connectDeviceByIpCheckPwd(const QString &code)
 }
 
 FakeMasterSession::FakeMasterSession(MasterControlPackDelegate *sessionDelegate, SessionBook *owner)
-    : delegate(sessionDelegate), book(owner)
+    : delegate(sessionDelegate)
+    , book(owner)
 {
     ++book->mastersMade;
     book->masters.append(this);

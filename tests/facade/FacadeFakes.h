@@ -33,7 +33,10 @@ QString describe(const OptionalTavlinError &error);
 
 class JournalStore final : public Platform::KeyValueStore {
 public:
-    explicit JournalStore(Journal *log) : journal(log) {}
+    explicit JournalStore(Journal *log)
+        : journal(log)
+    {
+    }
     bool contains(const QString &key) const override;
     QVariant value(const QString &key) const override { return values.value(key); }
     void setValue(const QString &key, const QVariant &value) override;
@@ -51,7 +54,10 @@ public:
 
 class JournalMachineInfo final : public Platform::MachineInfo {
 public:
-    explicit JournalMachineInfo(Journal *log) : journal(log) {}
+    explicit JournalMachineInfo(Journal *log)
+        : journal(log)
+    {
+    }
     QString cpuBrand() override;
     QString model() override { return modelName; }
 
@@ -62,14 +68,20 @@ public:
 
 class JournalActivityInhibitor final : public Platform::ActivityInhibitor {
 public:
-    explicit JournalActivityInhibitor(Journal *log) : journal(log) {}
+    explicit JournalActivityInhibitor(Journal *log)
+        : journal(log)
+    {
+    }
     bool beginActivity(const QString &reason) override;
     Journal *journal;
 };
 
 class JournalScreenLockMonitor final : public Platform::ScreenLockMonitor {
 public:
-    explicit JournalScreenLockMonitor(Journal *log) : journal(log) {}
+    explicit JournalScreenLockMonitor(Journal *log)
+        : journal(log)
+    {
+    }
     void start() override { journal->append(QStringLiteral("lock.start")); }
     void lock() { emit locked(); }
     Journal *journal;
@@ -77,7 +89,10 @@ public:
 
 class JournalIPv4Monitor final : public Platform::PrimaryIPv4Monitor {
 public:
-    explicit JournalIPv4Monitor(Journal *log) : journal(log) {}
+    explicit JournalIPv4Monitor(Journal *log)
+        : journal(log)
+    {
+    }
     bool isPrimaryIPv4Present() override;
     void start() override { journal->append(QStringLiteral("ipv4.start")); }
     // Changes the answer and notifies, as the real monitor does.
@@ -89,7 +104,7 @@ public:
 
     Journal *journal;
     bool present = true;
-    bool quiet = false;   // leave reads out of the journal
+    bool quiet = false; // leave reads out of the journal
 };
 
 class FixedInterfaceAddresses final : public Platform::InterfaceAddresses {
@@ -104,16 +119,19 @@ class FakeAudioDriver;
 
 // The session objects the facade made, and how they are to answer.
 struct SessionBook {
-    explicit SessionBook(Journal *log) : journal(log) {}
+    explicit SessionBook(Journal *log)
+        : journal(log)
+    {
+    }
 
     Journal *journal;
     bool connectResult = true;
     bool masterResult = true;
     bool canRecord = true;
     QString customString = QStringLiteral("extra info");
-    bool failFactory = false;   // factories hand back nothing
+    bool failFactory = false; // factories hand back nothing
 
-    QList<FakeConnectSession *> connects;   // alive, oldest first
+    QList<FakeConnectSession *> connects; // alive, oldest first
     QList<FakeMasterSession *> masters;
     int connectsMade = 0;
     int connectsDestroyed = 0;
@@ -164,7 +182,10 @@ public:
 
 class FakeAudioDriver final : public AudioDriverOperations {
 public:
-    explicit FakeAudioDriver(SessionBook *owner) : book(owner) {}
+    explicit FakeAudioDriver(SessionBook *owner)
+        : book(owner)
+    {
+    }
     bool isSonvaleInstalled() override { return note("driver.isSonvaleInstalled"); }
     bool installSonvalePlugin() override { return note("driver.installSonvalePlugin"); }
     bool isTavlinAudioInstalled() override { return note("driver.isTavlinAudioInstalled"); }
@@ -181,7 +202,10 @@ private:
 
 class RecordingDelegate final : public TavlinDelegate {
 public:
-    explicit RecordingDelegate(Journal *log) : journal(log) {}
+    explicit RecordingDelegate(Journal *log)
+        : journal(log)
+    {
+    }
 
     void deviceListChanged(const QList<DeviceInformation> &devices) override;
     void connectDeviceByIpNeedPwd() override { note(QStringLiteral("app.needPwd")); }

@@ -24,8 +24,8 @@ TEST_F(FacadeTest, ConnectByIpTakesOnlyDottedIPv4Addresses)
 {
     auto facade = makeFacade();
     const qsizetype start = journal.size();
-    for (const char *bad : {"", "1.2.3", "256.1.1.1", "1.2.3.4 ", " 1.2.3.4", "1.2.3.4.5", "::1", "localhost",
-                            "1.2.3.4\n", "01.2.3.4"}) {
+    for (const char *bad :
+         {"", "1.2.3", "256.1.1.1", "1.2.3.4 ", " 1.2.3.4", "1.2.3.4.5", "::1", "localhost", "1.2.3.4\n", "01.2.3.4"}) {
         EXPECT_FALSE(facade->connectDeviceByIp(QString::fromLatin1(bad))) << bad;
     }
     EXPECT_EQ(book.connectsMade, 0);
@@ -68,7 +68,9 @@ TEST_F(FacadeTest, CastingCodeCheckTakesSixOrEightDigitsOrCapitals)
         {QStringLiteral("\r\n1234"), false},
         {QStringLiteral("\t12345"), false},
         {QStringLiteral("1234\n5"), false},
-        {QStringLiteral("\u2028" "12345"), false},
+        {QStringLiteral("\u2028"
+                        "12345"),
+         false},
         {QStringLiteral("\uff11\uff12\uff13\uff14\uff15\uff16"), false},
         {QStringLiteral("\u00c4BCDEF"), false},
     };
@@ -94,9 +96,9 @@ TEST_F(FacadeTest, CastingCodeCheckTakesSixOrEightDigitsOrCapitals)
 TEST_F(FacadeTest, SixDigitConnectTakesOneSixCharacterInteger)
 {
     auto facade = makeFacade();
-    for (const QString &bad : {QString(), QStringLiteral("12345"), QStringLiteral("1234567"), QStringLiteral("12a456"),
-                               QStringLiteral("ABCDEF"), QStringLiteral("\n12345"), QStringLiteral("12345\r"),
-                               QStringLiteral("12 456")}) {
+    for (const QString &bad :
+         {QString(), QStringLiteral("12345"), QStringLiteral("1234567"), QStringLiteral("12a456"),
+          QStringLiteral("ABCDEF"), QStringLiteral("\n12345"), QStringLiteral("12345\r"), QStringLiteral("12 456")}) {
         EXPECT_FALSE(facade->connectDeviceBy6Digits(bad)) << printable(bad).toStdString();
     }
     EXPECT_EQ(book.connectsMade, 0);
@@ -111,8 +113,9 @@ TEST_F(FacadeTest, SixDigitConnectTakesOneSixCharacterInteger)
 TEST_F(FacadeTest, EightLetterConnectTakesEightCapitals)
 {
     auto facade = makeFacade();
-    for (const QString &bad : {QString(), QStringLiteral("ABCDEFG"), QStringLiteral("ABCDEFGHI"), QStringLiteral("ABCDEFGh"),
-                               QStringLiteral("ABCD1FGH"), QStringLiteral("ABCDEFG\n"), QStringLiteral("12345678")}) {
+    for (const QString &bad :
+         {QString(), QStringLiteral("ABCDEFG"), QStringLiteral("ABCDEFGHI"), QStringLiteral("ABCDEFGh"),
+          QStringLiteral("ABCD1FGH"), QStringLiteral("ABCDEFG\n"), QStringLiteral("12345678")}) {
         EXPECT_FALSE(facade->connectDeviceBy8Char(bad)) << printable(bad).toStdString();
     }
     EXPECT_EQ(book.connectsMade, 0);
@@ -147,7 +150,7 @@ TEST_F(FacadeTest, AFactoryThatMakesNothingAnswersNo)
 TEST_F(FacadeTest, BeforeAnySessionTheSessionOperationsAnswerNo)
 {
     auto facade = makeFacade();
-    TavlinGlobal::setIsConnecting(true);   // even if the state said so
+    TavlinGlobal::setIsConnecting(true); // even if the state said so
     const qsizetype start = journal.size();
     EXPECT_FALSE(facade->isCanRecordScreen());
     facade->takeAScreenShot();
@@ -176,8 +179,8 @@ TEST_F(FacadeTest, SessionOperationsReachTheMasterControlSession)
     EXPECT_FALSE(facade->setPauseCastStatus(0));
     facade->startMirror();
     facade->stopMirror();
-    EXPECT_EQ(journal.mid(start), (QStringList{"master.prompt", "master.pause 1", "master.fullScreen 0", "master.pause 0",
-                                               "master.startMirror", "master.stopMirror"}));
+    EXPECT_EQ(journal.mid(start), (QStringList{"master.prompt", "master.pause 1", "master.fullScreen 0",
+                                               "master.pause 0", "master.startMirror", "master.stopMirror"}));
 
     // After a disconnect mirroring is refused, the rest still reaches the
     // last session object.

@@ -110,7 +110,8 @@ TEST_F(FacadeTest, RepliesOfOneTurnAreSortedAndReportedOnce)
     auto facade = makeFacade();
     TavlinSDKPrivate *d = TavlinSDKPrivate::get(facade.get());
     for (int i = 0; i < 2000; ++i)
-        d->handleSearchReply(reply(QStringLiteral("10.2.%1.%2").arg(i / 200).arg(i % 200), QStringLiteral("R%1").arg(i)));
+        d->handleSearchReply(
+            reply(QStringLiteral("10.2.%1.%2").arg(i / 200).arg(i % 200), QStringLiteral("R%1").arg(i)));
     EXPECT_EQ(d->lists.rebuildCount(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(d->lists.rebuildCount(), 1);
@@ -270,9 +271,10 @@ TEST(FacadeBroadcast, FindsReceiversByBroadcastInAPrivateNetwork)
     environment.insert(QString::fromLatin1(kNamespaceChild), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    const QString script = QStringLiteral("set -e; \"$1\" link set lo up; "
-                                          "\"$1\" route add default dev lo src 127.0.0.1; "
-                                          "exec \"$2\" --gtest_filter=FacadeBroadcast.FindsReceiversByBroadcastInAPrivateNetwork");
+    const QString script =
+        QStringLiteral("set -e; \"$1\" link set lo up; "
+                       "\"$1\" route add default dev lo src 127.0.0.1; "
+                       "exec \"$2\" --gtest_filter=FacadeBroadcast.FindsReceiversByBroadcastInAPrivateNetwork");
     child.start(unshare, {QStringLiteral("-rn"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
                           QStringLiteral("netns"), ip, QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(child.waitForStarted(10000));

@@ -51,7 +51,8 @@ QByteArray md5Hex(const QByteArray &bytes)
 
 } // namespace
 
-FakeFileShareServer::FakeFileShareServer(QObject *parent) : FakeHttpServer(parent)
+FakeFileShareServer::FakeFileShareServer(QObject *parent)
+    : FakeHttpServer(parent)
 {
     addRoot({QStringLiteral("Root-Local"), QStringLiteral("Local"), false, {}, 0});
     addRoot({QStringLiteral("Root-Download"), QStringLiteral("Download"), false, {}, 0});
@@ -63,8 +64,8 @@ FakeFileShareServer::FakeFileShareServer(QObject *parent) : FakeHttpServer(paren
 const QStringList &FakeFileShareServer::endpointPaths()
 {
     static const QStringList paths = {kFunctions, kGetVerifyCode, kGetGlimraStatus, kGetRootList,
-                                      kCheckPwd, kGetFileList, kGetThumb, kCheckFile,
-                                      kDownload, kGetStartBytes, kUploadFile, kDeleteTempFile};
+                                      kCheckPwd,  kGetFileList,   kGetThumb,        kCheckFile,
+                                      kDownload,  kGetStartBytes, kUploadFile,      kDeleteTempFile};
     return paths;
 }
 
@@ -134,7 +135,8 @@ void FakeFileShareServer::addRoot(const FakeRoot &root)
 
 void FakeFileShareServer::forgetDigests(const QString &absPath)
 {
-    m_chunkMd5s.removeIf([&](QHash<QPair<QString, qint64>, QByteArray>::iterator it) { return it.key().first == absPath; });
+    m_chunkMd5s.removeIf(
+        [&](QHash<QPair<QString, qint64>, QByteArray>::iterator it) { return it.key().first == absPath; });
 }
 
 void FakeFileShareServer::ensureFolders(const QString &absPath)
@@ -155,12 +157,12 @@ QString FakeFileShareServer::fileTypeFor(const QString &name)
 {
     const QString ext = QFileInfo(name).suffix().toLower();
     static const QHash<QString, QString> types = {
-        {"jpg", "IMAGE"}, {"jpeg", "IMAGE"}, {"png", "IMAGE"}, {"gif", "IMAGE"}, {"bmp", "IMAGE"},
-        {"webp", "IMAGE"}, {"doc", "DOC"}, {"docx", "DOC"}, {"pdf", "PDF"}, {"ppt", "PPT"},
-        {"pptx", "PPT"}, {"xls", "EXCEL"}, {"xlsx", "EXCEL"}, {"mp3", "AUDIO"}, {"wav", "AUDIO"},
-        {"aac", "AUDIO"}, {"flac", "AUDIO"}, {"mp4", "VIDEO"}, {"mov", "VIDEO"}, {"mkv", "VIDEO"},
-        {"avi", "VIDEO"}, {"txt", "DOCUMENT"}, {"zip", "ZIP"}, {"rar", "ZIP"}, {"7z", "ZIP"},
-        {"apk", "APK"}, {"xapk", "X_APK"},
+        {"jpg", "IMAGE"},  {"jpeg", "IMAGE"},   {"png", "IMAGE"},  {"gif", "IMAGE"}, {"bmp", "IMAGE"},
+        {"webp", "IMAGE"}, {"doc", "DOC"},      {"docx", "DOC"},   {"pdf", "PDF"},   {"ppt", "PPT"},
+        {"pptx", "PPT"},   {"xls", "EXCEL"},    {"xlsx", "EXCEL"}, {"mp3", "AUDIO"}, {"wav", "AUDIO"},
+        {"aac", "AUDIO"},  {"flac", "AUDIO"},   {"mp4", "VIDEO"},  {"mov", "VIDEO"}, {"mkv", "VIDEO"},
+        {"avi", "VIDEO"},  {"txt", "DOCUMENT"}, {"zip", "ZIP"},    {"rar", "ZIP"},   {"7z", "ZIP"},
+        {"apk", "APK"},    {"xapk", "X_APK"},
     };
     return types.value(ext, QStringLiteral("OTHER"));
 }
@@ -344,7 +346,8 @@ HttpAnswer FakeFileShareServer::rootList(const HttpRequest &)
 {
     QMap<int, QJsonArray> groups;
     for (const FakeRoot &root : std::as_const(m_roots))
-        groups[root.group].append(QJsonObject{{"rootKey", root.rootKey}, {"name", root.name}, {"needPwd", root.needPwd}});
+        groups[root.group].append(
+            QJsonObject{{"rootKey", root.rootKey}, {"name", root.name}, {"needPwd", root.needPwd}});
     QJsonArray rootGroup;
     for (const QJsonArray &group : std::as_const(groups))
         rootGroup.append(group);

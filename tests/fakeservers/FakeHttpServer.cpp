@@ -119,7 +119,10 @@ struct FakeHttpServer::Connection : QObject {
     bool busy = false;
 };
 
-FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent) {}
+FakeHttpServer::FakeHttpServer(QObject *parent)
+    : QObject(parent)
+{
+}
 
 FakeHttpServer::~FakeHttpServer()
 {
@@ -242,8 +245,7 @@ void FakeHttpServer::onReadyRead(Connection *connection)
     if (!connection->socket)
         return;
     connection->buffer += connection->socket->readAll();
-    while (!connection->busy && m_connections.contains(connection) && parseOne(connection)) {
-    }
+    while (!connection->busy && m_connections.contains(connection) && parseOne(connection)) {}
 }
 
 // Takes one whole request off the buffer and answers it; false when the
@@ -373,25 +375,15 @@ void FakeHttpServer::respond(Connection *connection, const HttpRequest &request)
 
     if (rule) {
         switch (rule->fault) {
-        case Fault::Silent:
-            connection->busy = true;
-            return;
+        case Fault::Silent: connection->busy = true; return;
         case Fault::Held:
             connection->busy = true;
             m_held.append({connection, answer, mode});
             return;
-        case Fault::Close:
-            mode = WriteMode::CloseWithoutAnswer;
-            break;
-        case Fault::TruncatedBody:
-            mode = WriteMode::Truncated;
-            break;
-        case Fault::StalledBody:
-            mode = WriteMode::Stalled;
-            break;
-        case Fault::HttpStatus:
-            answer.status = int(rule->value);
-            break;
+        case Fault::Close: mode = WriteMode::CloseWithoutAnswer; break;
+        case Fault::TruncatedBody: mode = WriteMode::Truncated; break;
+        case Fault::StalledBody: mode = WriteMode::Stalled; break;
+        case Fault::HttpStatus: answer.status = int(rule->value); break;
         case Fault::WrongCode: {
             QJsonObject object = QJsonDocument::fromJson(answer.body).object();
             object.insert(QStringLiteral("code"), rule->value);
@@ -406,24 +398,17 @@ void FakeHttpServer::respond(Connection *connection, const HttpRequest &request)
             answer.body = "<html><body>not json</body></html>";
             answer.setHeader("Content-Type", "text/html");
             break;
-        case Fault::WrongContentType:
-            answer.setHeader("Content-Type", "image/png");
-            break;
-        case Fault::EmptyBody:
-            answer.body.clear();
-            break;
+        case Fault::WrongContentType: answer.setHeader("Content-Type", "image/png"); break;
+        case Fault::EmptyBody: answer.body.clear(); break;
         case Fault::Redirect:
             answer.status = 302;
             answer.body.clear();
             answer.headers.clear();
             answer.setHeader("Location", rule->body);
             break;
-        case Fault::Trickle:
-            trickle(connection, answer, qMax(rule->delayMs, 1));
-            return;
+        case Fault::Trickle: trickle(connection, answer, qMax(rule->delayMs, 1)); return;
         case Fault::Slow:
-        case Fault::None:
-            break;
+        case Fault::None: break;
         }
     }
 

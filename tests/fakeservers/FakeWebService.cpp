@@ -9,9 +9,9 @@ const QString FakeWebService::kCheckPath = QStringLiteral("api/official/app/vers
 const QString FakeWebService::kFeedbackPath = QStringLiteral("api/common/feedback");
 
 FakeWebService::FakeWebService(QObject *parent)
-    : FakeHttpServer(parent),
-      m_series(QJsonArray{QJsonObject{{"seriesId", 12}, {"platform", "Mac"}, {"desc", "Mac"}}}),
-      m_versionInfo(QJsonObject{{"buildNumber", "1.0.0"},
+    : FakeHttpServer(parent)
+    , m_series(QJsonArray{QJsonObject{{"seriesId", 12}, {"platform", "Mac"}, {"desc", "Mac"}}})
+    , m_versionInfo(QJsonObject{{"buildNumber", "1.0.0"},
                                 {"downloadUrl", "http://download.invalid/quavdesk"},
                                 {"releaseDate", "2024-01-01"},
                                 {"softwareSize", "10MB"},

@@ -56,18 +56,19 @@ int main(int argc, char **argv)
     const QCommandLineOption apiVersionOption("glimra-api-version", "Root-list header value; empty leaves it out.",
                                               "version");
     const QCommandLineOption faultOption(
-        "fault", "Spoil a path: PATH=FAULT[:VALUE] (slow:ms, silent, close, truncated, stalled, http-status:N, "
-                 "wrong-code:N, wrong-json-type, not-json, wrong-content-type, empty-body).",
+        "fault",
+        "Spoil a path: PATH=FAULT[:VALUE] (slow:ms, silent, close, truncated, stalled, http-status:N, "
+        "wrong-code:N, wrong-json-type, not-json, wrong-content-type, empty-body).",
         "path=fault");
     const QCommandLineOption stallChunkOption(
         "stall-chunk", "Send half of this download chunk once, then nothing (repeatable).", "index");
-    const QCommandLineOption logRequestsOption(
-        "log-requests", "Print \"request PATH CHUNK-NUMBER\" for each request received.");
+    const QCommandLineOption logRequestsOption("log-requests",
+                                               "Print \"request PATH CHUNK-NUMBER\" for each request received.");
     const QCommandLineOption logUploadsOption(
         "log-uploads", "Print \"upload BYTES-START BODY-BYTES\" for each upload piece received.");
     parser.addOptions({addressOption, filePortOption, webPortOption, rootDirOption, uploadDirOption, chunkOption,
-                       codeOption, passwordOption, apiVersionOption, faultOption, stallChunkOption,
-                       logRequestsOption, logUploadsOption});
+                       codeOption, passwordOption, apiVersionOption, faultOption, stallChunkOption, logRequestsOption,
+                       logUploadsOption});
     parser.process(app);
 
     QTextStream out(stdout);

@@ -16,8 +16,7 @@
 
 namespace {
 
-class AppContextTest : public FrameTest::Fixture
-{
+class AppContextTest : public FrameTest::Fixture {
 protected:
     void SetUp() override
     {

@@ -45,8 +45,7 @@ QList<QVWindowChrome *> windowsOfType(const char *className)
     return found;
 }
 
-class AppDelegateTest : public FrameTest::Fixture
-{
+class AppDelegateTest : public FrameTest::Fixture {
 protected:
     void SetUp() override
     {
@@ -58,9 +57,8 @@ protected:
             return manager.get();
         };
         services.quit = [this] { ++quits; };
-        center.addObserver(&observer, Name::MainDownLoadSelectFile_Close, [this](const QVariantMap &) {
-            steps.append(QStringLiteral("select-file closed"));
-        });
+        center.addObserver(&observer, Name::MainDownLoadSelectFile_Close,
+                           [this](const QVariantMap &) { steps.append(QStringLiteral("select-file closed")); });
     }
 
     void TearDown() override
@@ -90,9 +88,7 @@ TEST_F(AppDelegateTest, TheVirtualDevicesPasswordIsAskedOnlyOnceTheMainWindowSho
 {
     fake->sonvaleInstalled = false;
     bool windowShownFirst = false;
-    fake->onInstall = [&] {
-        windowShownFirst = delegate && delegate->mainWindowController()->window()->isVisible();
-    };
+    fake->onInstall = [&] { windowShownFirst = delegate && delegate->mainWindowController()->window()->isVisible(); };
     launch();
     ASSERT_TRUE(waitFor([&] { return fake->calls.contains(QStringLiteral("installSonvalePlugin")); }));
     EXPECT_TRUE(windowShownFirst);
@@ -153,7 +149,8 @@ TEST_F(AppDelegateTest, TheProgramTellsTheLibraryItsVersionBeforeTheLibraryStart
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(QUAVDESK_APPLICATION_ID));
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
     // The project's version, as the build gives it.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(QVPublicTools::appVersion()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(QVPublicTools::appVersion()).hasMatch());
 
     QCoreApplication::setOrganizationName(organization);
     QCoreApplication::setApplicationName(application);

@@ -8,8 +8,7 @@
 
 namespace {
 
-class FrameEnvironment : public ::testing::Environment
-{
+class FrameEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -19,7 +18,6 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment *const environment =
-    ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
+[[maybe_unused]] ::testing::Environment *const environment = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
 
 } // namespace

@@ -28,8 +28,7 @@
 #include <vector>
 
 // A page that can enter the page cache as a real page does, and count.
-class StandInPage : public QWidget
-{
+class StandInPage : public QWidget {
     Q_OBJECT
 public:
     explicit StandInPage(const QString &className, bool cached)
@@ -61,8 +60,7 @@ private:
 
 // Stands in for the desktop's browser: QDesktopServices hands it the
 // addresses the program opens.
-class UrlRecorder : public QObject
-{
+class UrlRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> urls;
@@ -79,8 +77,7 @@ inline void runDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-class Fixture : public ::testing::Test
-{
+class Fixture : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -12,13 +12,9 @@ using FrameTest::runDeferredDeletes;
 
 namespace {
 
-class PageCacheTest : public FrameTest::Fixture
-{
-};
+class PageCacheTest : public FrameTest::Fixture {};
 
-class PageHostTest : public FrameTest::Fixture
-{
-};
+class PageHostTest : public FrameTest::Fixture {};
 
 } // namespace
 

@@ -22,8 +22,7 @@ using TestSupport::waitFor;
 
 namespace {
 
-class QuitPathTest : public FrameTest::Fixture
-{
+class QuitPathTest : public FrameTest::Fixture {
 protected:
     void makePath()
     {
@@ -140,8 +139,7 @@ namespace {
 // process ends at the exit: from there on nothing of the program runs, so the
 // shared connections are dropped as the end of the process would drop them,
 // and what the receiver records is what the quit itself handed to the system.
-class QuitDuringACastTest : public EmulatedReceiverTest
-{
+class QuitDuringACastTest : public EmulatedReceiverTest {
 protected:
     void SetUp() override
     {
@@ -216,9 +214,7 @@ TEST_F(QuitDuringACastTest, TheMenusQuitEndsTheCastAndTheSessionOnTheReceiverWit
     expectTheReceiverLeft();
 }
 
-class QuitBySignalDuringACastTest : public QuitDuringACastTest, public ::testing::WithParamInterface<int>
-{
-};
+class QuitBySignalDuringACastTest : public QuitDuringACastTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QuitBySignalDuringACastTest, EndsTheCastAndTheSessionOnTheReceiverWithinTheBound)
 {

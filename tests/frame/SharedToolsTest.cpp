@@ -68,13 +68,9 @@ TEST(SharedToolsWidthTest, ALongTextWrapsIntoMoreLines)
 
 namespace {
 
-class FakeHost : public QWidget, public QVRootViewControllerDelegate
-{
-};
+class FakeHost : public QWidget, public QVRootViewControllerDelegate {};
 
-class PlainDelegate : public QVSettingRootViewControllerDelegate
-{
-};
+class PlainDelegate : public QVSettingRootViewControllerDelegate {};
 
 } // namespace
 

@@ -22,8 +22,7 @@ namespace {
 const QColor Green = rv_colorWithHexString(QStringLiteral("0x4CAF50"));
 const QColor Red = rv_colorWithHexString(QStringLiteral("0xFF0000"));
 
-class TipsBannerTest : public FrameTest::Fixture
-{
+class TipsBannerTest : public FrameTest::Fixture {
 protected:
     void SetUp() override
     {
@@ -99,9 +98,11 @@ TEST_F(TipsBannerTest, EachModelWriteShowsItsMessageInItsColour)
         {"file gone", [m] { m->setFileDoesNotExist(true); }, {{"main_localFile_fileDoesNotExist", 0}}},
         {"file gone, no", [m] { m->setFileDoesNotExist(false); }, {{"main_localFile_fileDoesNotExist", 0}}},
         {"delete failed", [m] { m->setUploadSuccess_deleteFail(true); }, {{"transferFile_deleteFail", 0}}},
-        {"server file gone", [m] { m->setDownLoadFileDoesNotExist(true); },
+        {"server file gone",
+         [m] { m->setDownLoadFileDoesNotExist(true); },
          {{"main_downLoadFile_serverFileDoesNotExist", 0}}},
-        {"local file gone", [m] { m->setLocalFileDoesNotExist(false); },
+        {"local file gone",
+         [m] { m->setLocalFileDoesNotExist(false); },
          {{"main_downLoadFile_localFileDoesNotExist", 0}}},
         // Keys the banner does not watch.
         {"cast status", [m] { m->setCastScreenStatus(0); }, {}},
@@ -121,10 +122,12 @@ TEST_F(TipsBannerTest, EachModelWriteShowsItsMessageInItsColour)
 TEST_F(TipsBannerTest, SameNewsTwiceShowsTwice)
 {
     // Two wrong casting codes in a row: the second must not go unnoticed.
-    const Shown shown = shownAfter([this] {
-        model()->setConnectDeviceStatus(3);
-        model()->setConnectDeviceStatus(3);
-    }, 2);
+    const Shown shown = shownAfter(
+        [this] {
+            model()->setConnectDeviceStatus(3);
+            model()->setConnectDeviceStatus(3);
+        },
+        2);
     EXPECT_EQ(shown, (Shown{{"main_enter_correct_code", 0}, {"main_enter_correct_code", 0}}));
 }
 
@@ -141,9 +144,9 @@ TEST_F(TipsBannerTest, TheUploadPageReportsItsOwnDisconnect)
 TEST_F(TipsBannerTest, ALibraryDisconnectReportShowsOnceAndTheSilentResetShowsNothing)
 {
     library()->connectDeviceSuccess(ServerInfo{QStringLiteral("Room A"), QStringLiteral("127.0.0.9")});
-    const Shown shown = shownAfter([this] {
-        library()->deviceDidDisconnectWithError(TavlinError(QStringLiteral("com.TavlinError.Domain"), 1));
-    }, 1);
+    const Shown shown = shownAfter(
+        [this] { library()->deviceDidDisconnectWithError(TavlinError(QStringLiteral("com.TavlinError.Domain"), 1)); },
+        1);
     EXPECT_EQ(shown, (Shown{{"shareScreen_disconnected", 1}}));
     // The model returns to its defaults quietly after the disconnect.
     ASSERT_TRUE(waitFor([this] { return model()->disconnectDeviceType() == 4; }));

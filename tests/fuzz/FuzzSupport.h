@@ -56,7 +56,11 @@ inline void allowInputsUpTo(int *argc, char ***argv, size_t maxLen)
 // Takes the input a piece at a time; past its end every read gives zeros.
 class Input {
 public:
-    Input(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t *data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
 
     bool atEnd() const { return m_pos >= m_size; }
     uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }

@@ -34,8 +34,8 @@ void numbers(const QByteArray &bytes)
 {
     const QString text = QString::fromUtf8(bytes);
     const QVariant number = rv_numberWithString(text);
-    if (number.isValid() && number.typeId() != QMetaType::Bool && number.typeId() != QMetaType::LongLong
-        && number.typeId() != QMetaType::Double)
+    if (number.isValid() && number.typeId() != QMetaType::Bool && number.typeId() != QMetaType::LongLong &&
+        number.typeId() != QMetaType::Double)
         fail("number of an unexpected type", bytes);
     (void)rv_charValue(text);
     (void)rv_unsignedLongValue(text);
@@ -75,15 +75,13 @@ void json(const QByteArray &bytes)
     const QVariant value = rv_jsonValueDecoded(bytes);
     if (!value.isValid())
         return;
-    const std::optional<QString> written = value.typeId() == QMetaType::QVariantList
-        ? rv_jsonStringEncoded(value.toList())
-        : rv_jsonString(value.toMap());
+    const std::optional<QString> written =
+        value.typeId() == QMetaType::QVariantList ? rv_jsonStringEncoded(value.toList()) : rv_jsonString(value.toMap());
     if (!written)
         fail("decoded JSON cannot be written", bytes);
     const QVariant again = rv_jsonValueDecoded(written->toUtf8());
-    const std::optional<QString> rewritten = again.typeId() == QMetaType::QVariantList
-        ? rv_jsonStringEncoded(again.toList())
-        : rv_jsonString(again.toMap());
+    const std::optional<QString> rewritten =
+        again.typeId() == QMetaType::QVariantList ? rv_jsonStringEncoded(again.toList()) : rv_jsonString(again.toMap());
     if (rewritten != written)
         fail("JSON changes on a second round", bytes);
 }
@@ -122,8 +120,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
         const double y = b.toDouble();
         return x == y || (x != x && y != y);
     }
-    default:
-        return a == b;
+    default: return a == b;
     }
 }
 
@@ -149,7 +146,7 @@ void plist(const QByteArray &bytes)
         return;
     const std::optional<QByteArray> written = writePlist(*first);
     if (!written)
-        return;  // a read value that has no written form (a NUL in a text)
+        return; // a read value that has no written form (a NUL in a text)
     // Once written by us, a value reads back, and reads back alike after
     // being written again.
     const std::optional<QVariant> second = readPlist(*written);
@@ -196,8 +193,8 @@ void html(const QByteArray &bytes)
     else if (rv_stringByStrippingTags(text) != text)
         fail("a text without tags changed when stripped", bytes);
     for (const QString &collapsed : collapsedTexts) {
-        if (!collapsed.isEmpty()
-            && (isWhiteSpaceOrLineBreak(collapsed.front()) || isWhiteSpaceOrLineBreak(collapsed.back())))
+        if (!collapsed.isEmpty() &&
+            (isWhiteSpaceOrLineBreak(collapsed.front()) || isWhiteSpaceOrLineBreak(collapsed.back())))
             fail("collapsed text starts or ends with white space", bytes);
         for (qsizetype i = 1; i < collapsed.size(); ++i) {
             if (isWhiteSpaceOrLineBreak(collapsed.at(i - 1)) && isWhiteSpaceOrLineBreak(collapsed.at(i)))

@@ -81,14 +81,10 @@ TavlinError socketError(uint8_t which)
     case 1:
         return TavlinError(SocketErrors::kAsyncSocketErrorDomain, SocketErrors::AsyncSocketReadTimeoutError,
                            QStringLiteral("Read operation timed out"));
-    case 2:
-        return SocketErrors::posixError(ECONNRESET);
-    case 3:
-        return SocketErrors::posixError(ENOTCONN);
-    case 4:
-        return SocketErrors::posixError(ETIMEDOUT);
-    default:
-        return SocketErrors::posixError(EPIPE);
+    case 2: return SocketErrors::posixError(ECONNRESET);
+    case 3: return SocketErrors::posixError(ENOTCONN);
+    case 4: return SocketErrors::posixError(ETIMEDOUT);
+    default: return SocketErrors::posixError(EPIPE);
     }
 }
 
@@ -138,12 +134,8 @@ void run(FuzzSupport::Input &in)
                     pack->onSocketDidDisconnect(socket);
             }
             break;
-        case 6:
-            pack->connectDeviceByIpCheckPwd(QString::fromUtf8(in.chunk()));
-            break;
-        case 7:
-            FuzzSupport::runEvents();
-            break;
+        case 6: pack->connectDeviceByIpCheckPwd(QString::fromUtf8(in.chunk())); break;
+        case 7: FuzzSupport::runEvents(); break;
         }
         checkPorts();
     }

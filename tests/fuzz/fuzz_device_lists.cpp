@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         // Few senders, so that replies meet earlier ones, or many.
         const uint8_t who = in.byte();
-        const QString source = op & 0x80 ? QStringLiteral("10.0.%1.%2").arg(op & 0x7f).arg(who)
-                                         : QStringLiteral("10.0.0.%1").arg(who % 4);
+        const QString source =
+            op & 0x80 ? QStringLiteral("10.0.%1.%2").arg(op & 0x7f).arg(who) : QStringLiteral("10.0.0.%1").arg(who % 4);
         const SearchCodec::ParsedReply reply = SearchCodec::parseSearchReply(in.chunk(), source);
         if (reply.status != SearchCodec::ReplyStatus::Accepted)
             continue;
@@ -111,15 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool found = false;
         for (const Device &device : lists.device_list) {
             if (device.mHostIp == source) {
-                found = device.mDevicename == reply.device.mDevicename
-                    && device.mServer_features == reply.device.mServer_features;
+                found = device.mDevicename == reply.device.mDevicename &&
+                        device.mServer_features == reply.device.mServer_features;
                 break;
             }
         }
         // Only a new address may be turned away, and only by a full list.
-        const bool turnedAway = !wasKnown && knownBefore >= DeviceLists::kMaxReceivers
-            && std::none_of(lists.device_list.cbegin(), lists.device_list.cend(),
-                            [&](const Device &device) { return device.mHostIp == source; });
+        const bool turnedAway = !wasKnown && knownBefore >= DeviceLists::kMaxReceivers &&
+                                std::none_of(lists.device_list.cbegin(), lists.device_list.cend(),
+                                             [&](const Device &device) { return device.mHostIp == source; });
         if ((!found && !turnedAway) || changed != (viewOf(lists) != before))
             std::abort();
         checkView(lists);

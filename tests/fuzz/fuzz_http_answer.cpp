@@ -47,7 +47,8 @@ class AnswerReply final : public QNetworkReply {
 public:
     AnswerReply(const QNetworkRequest &request, QNetworkAccessManager::Operation operation, const Answer &answer,
                 QObject *parent)
-        : QNetworkReply(parent), m_body(answer.body)
+        : QNetworkReply(parent)
+        , m_body(answer.body)
     {
         setRequest(request);
         setUrl(request.url());
@@ -128,14 +129,18 @@ public:
 };
 
 const int kStatuses[] = {200, 200, 204, 299, 0, 100, 199, 300, 304, 404, 500, 600};
-const char *const kTypes[] = {nullptr,           "application/json", "application/json; charset=utf-8",
-                              "TEXT/HTML",       "text/plain;x",     "image/png",
-                              "",                "application/jsonx"};
+const char *const kTypes[] = {nullptr,     "application/json", "application/json; charset=utf-8",
+                              "TEXT/HTML", "text/plain;x",     "image/png",
+                              "",          "application/jsonx"};
 const QNetworkReply::NetworkError kErrors[] = {
-    QNetworkReply::NoError,           QNetworkReply::NoError,
-    QNetworkReply::NoError,           QNetworkReply::ConnectionRefusedError,
-    QNetworkReply::RemoteHostClosedError, QNetworkReply::TimeoutError,
-    QNetworkReply::ProtocolFailure,   QNetworkReply::ContentNotFoundError,
+    QNetworkReply::NoError,
+    QNetworkReply::NoError,
+    QNetworkReply::NoError,
+    QNetworkReply::ConnectionRefusedError,
+    QNetworkReply::RemoteHostClosedError,
+    QNetworkReply::TimeoutError,
+    QNetworkReply::ProtocolFailure,
+    QNetworkReply::ContentNotFoundError,
 };
 
 bool isJsonObject(const QByteArray &bytes)
@@ -226,11 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (succeeded) {
         const QByteArray mime = answer.contentType.split(';').first().trimmed().toLower();
-        if ((answer.status != 0 && (answer.status < 200 || answer.status > 299))
-            || answer.error != QNetworkReply::NoError || answer.body.size() > kMaxAnswerBytes
-            || !(isJsonObject(answer.body) || answer.body.trimmed().isEmpty())
-            || (!answer.contentType.isEmpty() && !QVHttpBaseRequest::acceptableContentTypes().contains(mime))
-            || (road & 0x80))
+        if ((answer.status != 0 && (answer.status < 200 || answer.status > 299)) ||
+            answer.error != QNetworkReply::NoError || answer.body.size() > kMaxAnswerBytes ||
+            !(isJsonObject(answer.body) || answer.body.trimmed().isEmpty()) ||
+            (!answer.contentType.isEmpty() && !QVHttpBaseRequest::acceptableContentTypes().contains(mime)) ||
+            (road & 0x80))
             std::abort();
         if (!fileShare && response.code == QVHttpBaseRequest::kWebServiceInternalErrorCode)
             std::abort();

@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // Lines that end with their line feed come out the same however the
     // stream was cut; a last line without one may be taken early when whole.
-    if (input.size() < MasterControlCodec::LineFramer::kMaxPendingBytes && input.endsWith('\n')
-        && !input.contains("}") ) {
+    if (input.size() < MasterControlCodec::LineFramer::kMaxPendingBytes && input.endsWith('\n') &&
+        !input.contains("}")) {
         if (frame(input, input.size()) != lines)
             std::abort();
     }

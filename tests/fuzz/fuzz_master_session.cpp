@@ -28,7 +28,11 @@ FuzzSupport::SilentPeer *peer = nullptr;
 
 // The cast's control session: reports what the input tells it to.
 struct Control final : CastControlSession {
-    explicit Control(Control **live) : m_live(live) { *m_live = this; }
+    explicit Control(Control **live)
+        : m_live(live)
+    {
+        *m_live = this;
+    }
     ~Control() override
     {
         if (*m_live == this)
@@ -161,9 +165,7 @@ void run(FuzzSupport::Input &in)
             else
                 pack->socketDidReadData(pack->directCastSocket(), in.chunk(), TavlinGlobal::kDirectCastCommandTag);
             break;
-        case 7:
-            FuzzSupport::runEvents();
-            break;
+        case 7: FuzzSupport::runEvents(); break;
         }
         if (pack->pendingReceiverBytes() > MasterControlCodec::LineFramer::kMaxPendingBytes)
             std::abort();
@@ -172,7 +174,8 @@ void run(FuzzSupport::Input &in)
     if (!recorder.ended)
         std::abort();
     // Nothing the receiver says now reaches anyone.
-    pack->socketDidReadData(pack->masterControlSocket(), "{\"replyCastRequest\":1}\n", TavlinGlobal::kMasterControlReadTag);
+    pack->socketDidReadData(pack->masterControlSocket(), "{\"replyCastRequest\":1}\n",
+                            TavlinGlobal::kMasterControlReadTag);
     FuzzSupport::runEvents();
     pack.reset();
     TavlinGlobal::resetSockets();

@@ -30,7 +30,10 @@ void check(bool condition)
 
 class FixedConsent final : public Platform::RemoteInputConsent {
 public:
-    explicit FixedConsent(bool given) : m_given(given) {}
+    explicit FixedConsent(bool given)
+        : m_given(given)
+    {
+    }
     bool isGiven() const override { return m_given; }
     void setGiven(bool given) override { m_given = given; }
 
@@ -91,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RemoteInputDecoder decoder;
     qsizetype records = 0;
     for (qsizetype offset = 0; offset < stream.size(); offset += qsizetype(readSize)) {
-        decoder.append(QByteArrayView(stream).sliced(offset, std::min<qsizetype>(qsizetype(readSize), stream.size() - offset)));
+        decoder.append(
+            QByteArrayView(stream).sliced(offset, std::min<qsizetype>(qsizetype(readSize), stream.size() - offset)));
         while (auto record = decoder.takeRecord()) {
             decoder.handle(*record, (pausePattern >> (records % 8)) & 1);
             ++records;
@@ -110,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     services.consent = std::make_shared<FixedConsent>(pausePattern != 0x55);
     RemoteController controller(std::make_shared<Device>(), services);
     for (qsizetype offset = 0; offset < stream.size(); offset += qsizetype(readSize))
-        controller.onSocketDidReadData(nullptr, stream.sliced(offset, std::min<qsizetype>(qsizetype(readSize), stream.size() - offset)), 0);
+        controller.onSocketDidReadData(
+            nullptr, stream.sliced(offset, std::min<qsizetype>(qsizetype(readSize), stream.size() - offset)), 0);
     controller.stopController();
     check(!controller.mouse1Clicked() && !controller.mouse2Clicked() && !controller.mouse3Clicked());
     TavlinGlobal::setIsPauseCast(false);

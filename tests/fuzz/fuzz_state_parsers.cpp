@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         unsigned int theirs = 0;
         std::sscanf(roundTrip.constData(), "%x", &theirs);
         if (ours != static_cast<qint32>(theirs)) {
-            std::fprintf(stderr, "hex reader: %lld, %%x: %d\n", static_cast<long long>(ours), static_cast<qint32>(theirs));
+            std::fprintf(stderr, "hex reader: %lld, %%x: %d\n", static_cast<long long>(ours),
+                         static_cast<qint32>(theirs));
             std::abort();
         }
     }
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const auto object = TavlinGlobal::dictionaryWithJsonData(bytes)) {
         const QString written = TavlinGlobal::jsonStringWithDict(object->toVariantMap());
         const auto again = TavlinGlobal::dictionaryWithJsonString(written);
-        if (!again || QJsonDocument(*again).toJson(QJsonDocument::Compact)
-                          != QJsonDocument(*object).toJson(QJsonDocument::Compact)) {
+        if (!again || QJsonDocument(*again).toJson(QJsonDocument::Compact) !=
+                          QJsonDocument(*object).toJson(QJsonDocument::Compact)) {
             std::fprintf(stderr, "JSON round trip changed the object:\n%s\n", qPrintable(written));
             std::abort();
         }

@@ -49,8 +49,8 @@ Reading readAll(const QVPieceAnswerParser::Limits &limits, const QByteArray &byt
     parser.feed(QByteArrayView(bytes).sliced(at));
     if (closeAtEnd)
         parser.close();
-    return {parser.state(), parser.status(), parser.body(), parser.consumed(), parser.keepAlive(),
-            parser.interimAnswers()};
+    return {parser.state(),    parser.status(),    parser.body(),
+            parser.consumed(), parser.keepAlive(), parser.interimAnswers()};
 }
 
 } // namespace
@@ -92,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     check(whole.consumed <= bytes.size());
     check(whole.interim <= limits.maxInterimAnswers);
-    check(whole.consumed
-          <= qint64(whole.interim + 1) * limits.maxHeadBytes + 2 * limits.maxBodyBytes);
+    check(whole.consumed <= qint64(whole.interim + 1) * limits.maxHeadBytes + 2 * limits.maxBodyBytes);
     if (closeAtEnd)
         check(whole.state != QVPieceAnswerParser::State::More);
     check(whole.body.size() <= limits.maxBodyBytes);

@@ -71,7 +71,8 @@ TEST_F(ConnectPackTest, ABareWordAnswerDoesNotSpoilTheNameReplyAfterIt)
     ASSERT_TRUE(waitForEvent("success"));
     ASSERT_TRUE(recorder.choseDeviceAtSuccess);
     EXPECT_EQ(recorder.choseDeviceAtSuccess->mDevicename, QStringLiteral("Room A"));
-    EXPECT_EQ(recorder.choseDeviceAtSuccess->mServer_features, FeatureBits::kMasterControl | FeatureBits::kNotTvReceiver);
+    EXPECT_EQ(recorder.choseDeviceAtSuccess->mServer_features,
+              FeatureBits::kMasterControl | FeatureBits::kNotTvReceiver);
     EXPECT_EQ(recorder.events, QStringList{"success"});
 }
 
@@ -180,7 +181,8 @@ TEST_F(ConnectPackTest, NameWaitExpiryGivesAnEmptyNameAndALateReplyOnlyUpdatesIt
     EXPECT_EQ(connect.getCustomBroadcastStrPack(), QStringLiteral(""));
 
     ASSERT_TRUE(waitFor([&] { return TavlinGlobal::getChoseDevice()->mDevicename == QStringLiteral("Room A"); }));
-    EXPECT_EQ(TavlinGlobal::getChoseDevice()->mServer_features, FeatureBits::kMasterControl | FeatureBits::kNotTvReceiver);
+    EXPECT_EQ(TavlinGlobal::getChoseDevice()->mServer_features,
+              FeatureBits::kMasterControl | FeatureBits::kNotTvReceiver);
     EXPECT_EQ(connect.getCustomBroadcastStrPack(), QStringLiteral("late text"));
     spin(300); // for a second report that must not come
     EXPECT_EQ(recorder.events, QStringList{"success"});
@@ -210,7 +212,8 @@ TEST_F(ConnectPackTest, OnceTheCodeIsAskedForALateNameReplyNeitherSucceedsNorAsk
     connect.connectDeviceByIpCheckPwd(QStringLiteral("482913"));
     ASSERT_TRUE(waitForEvent("success"));
     EXPECT_EQ(recorder.events, (QStringList{"needPwd", "pwdIncorrect", "success"}));
-    EXPECT_EQ(TavlinGlobal::getChoseDevice()->mServer_features, FeatureBits::kMasterControl | FeatureBits::kNotTvReceiver);
+    EXPECT_EQ(TavlinGlobal::getChoseDevice()->mServer_features,
+              FeatureBits::kMasterControl | FeatureBits::kNotTvReceiver);
 }
 
 TEST_F(ConnectPackTest, ALateNameReplyBehindTheCodeQuestionStillBringsTheReceiversFlagsAndPorts)
@@ -373,10 +376,12 @@ TEST_F(ConnectPackTest, NameWaitThatEndsBeforeTheConnectRunsAgainOnceConnected)
     ASSERT_TRUE(pack->connectDeviceByIp(address.toString()));
     spin(300); // the connect must not get in meanwhile
     EXPECT_FALSE(pack->isSocketConnected_8121());
-    ASSERT_TRUE(waitFor([&] {
-        slow.drain();
-        return pack->isSocketConnected_8121();
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            slow.drain();
+            return pack->isSocketConnected_8121();
+        },
+        10000));
     EXPECT_TRUE(recorder.events.isEmpty());
     ASSERT_TRUE(waitForEvent("success"));
     EXPECT_EQ(TavlinGlobal::getChoseDevice()->mDevicename, QStringLiteral(""));
@@ -445,7 +450,8 @@ TEST_F(ConnectPackTest, TheEndOfTheConnectionAfterSuccessIsNotReported)
 TEST_F(ConnectPackTest, ACodeCheckWithoutAVerdictReopensTheConnectionAndReportsTheTimeOut)
 {
     // Silence, or bytes that are no verdict: neither ends the wait for one.
-    for (const QByteArray &chatter : {QByteArray(), QByteArray("checking\n{\"name\":\"Room A\",\"feature\":\"40\"}\n")}) {
+    for (const QByteArray &chatter :
+         {QByteArray(), QByteArray("checking\n{\"name\":\"Room A\",\"feature\":\"40\"}\n")}) {
         SCOPED_TRACE(chatter.toStdString());
         recorder = PackRecorder();
         const int first = server->connectionCount();
@@ -551,7 +557,8 @@ TEST_F(ConnectPackTest, ReceiverTextCannotPassForAVerdict)
 TEST_F(ConnectPackTest, UnexpectedMemberTypesAreTakenAsAbsent)
 {
     setBehaviour([](HandshakeBehaviour &b) {
-        b.serverInfoOverride = R"({"name":5,"feature":268435456,"extraInfo":[1,2]})" "\n";
+        b.serverInfoOverride = R"({"name":5,"feature":268435456,"extraInfo":[1,2]})"
+                               "\n";
     });
     TLConnectPack &connect = makePack();
     ASSERT_TRUE(connect.connectDeviceByIp(address.toString()));
@@ -567,9 +574,9 @@ TEST_F(ConnectPackTest, RepliesCutAtAnyByteOrGatheredGiveTheSameOutcome)
     profile.name = QStringLiteral("Salle à manger 会议室");
     profile.features = FeatureBits::kMasterControl | FeatureBits::kDynamicPorts;
     emulator->setProfile(profile);
-    const QByteArray stream = "configed password\n"
-        + HandshakeServer::serverInfoLine(profile, QStringLiteral("extra ✓"))
-        + HandshakeServer::portsLine(true, {{"51040", 41040}});
+    const QByteArray stream = "configed password\n" +
+                              HandshakeServer::serverInfoLine(profile, QStringLiteral("extra ✓")) +
+                              HandshakeServer::portsLine(true, {{"51040", 41040}});
     // Cut positions inside each reply, the words included, and inside
     // multi-byte characters.
     QList<qsizetype> cuts;

@@ -114,11 +114,12 @@ TEST(HandshakeCodec, EveryCutOfAReplyStreamGivesTheSameMessages)
 {
     // Objects are joined again wherever the transport cuts them, and so are
     // the lines that follow a complete object in the same read.
-    const QByteArray stream =
-        R"({"name":"Salle à manger 会议室 😀","feature":"10100040","extraInfo":"ünï"})" "\n"
-        "\n"
-        R"({"hasChanged":true,"ports":{"51040":41040}})" "\n"
-        "{\n  \"hasChanged\" : true,\n  \"ports\" : {\"57395\" : 47395}\n}\n";
+    const QByteArray stream = R"({"name":"Salle à manger 会议室 😀","feature":"10100040","extraInfo":"ünï"})"
+                              "\n"
+                              "\n"
+                              R"({"hasChanged":true,"ports":{"51040":41040}})"
+                              "\n"
+                              "{\n  \"hasChanged\" : true,\n  \"ports\" : {\"57395\" : 47395}\n}\n";
     const QList<Kind> expected = {Kind::ServerInfo, Kind::Ports, Kind::Ports};
 
     HandshakeReplyFramer whole;
@@ -161,7 +162,8 @@ TEST(HandshakeCodec, TextWithoutALineEndWaitsOnlyWhileItCanStillBecomeAReply)
     // the code question does not spoil the name reply in a later read.
     EXPECT_TRUE(framer.feed("none").isEmpty());
     EXPECT_EQ(framer.pendingBytes(), 0);
-    const QList<HandshakeReply> name = framer.feed(R"({"name":"Room A","feature":"100000"})" "\n");
+    const QList<HandshakeReply> name = framer.feed(R"({"name":"Room A","feature":"100000"})"
+                                                   "\n");
     ASSERT_EQ(kinds(name), QList<Kind>{Kind::ServerInfo});
     EXPECT_EQ(name[0].name, QStringLiteral("Room A"));
     EXPECT_EQ(name[0].features, 0x100000);
@@ -208,8 +210,9 @@ QList<TableReply> tableReplies(bool ended)
     const QByteArray ports = R"({"hasChanged":true,"ports":{"51040":41040,"57395":47395}})";
     const QByteArray portsOverLines = "{\n  \"hasChanged\" : true,\n  \"ports\" : {\"51040\" : 41040}\n}";
     QList<TableReply> replies = {
-        {"success", Kind::CodeAccepted},      {"failed", Kind::CodeRefused},  {"falied", Kind::CodeRefused},
-        {"configed password", Kind::CodeConfigured}, {name, Kind::ServerInfo}, {ports, Kind::Ports},
+        {"success", Kind::CodeAccepted}, {"failed", Kind::CodeRefused},
+        {"falied", Kind::CodeRefused},   {"configed password", Kind::CodeConfigured},
+        {name, Kind::ServerInfo},        {ports, Kind::Ports},
     };
     if (ended) {
         replies.append({portsOverLines, Kind::Ports});
@@ -283,7 +286,9 @@ TEST(HandshakeCodec, EveryByteIsScannedOnceHoweverTheStreamIsCut)
     // Objects as long as the framer keeps, one byte per read: one on a line,
     // one over several lines.
     const QByteArray filler(HandshakeReplyFramer::kMaxPendingBytes - 64, 'a');
-    const QByteArray oneLine = R"({"name":")" + filler + R"(","feature":"100000"})" "\n";
+    const QByteArray oneLine = R"({"name":")" + filler +
+                               R"(","feature":"100000"})"
+                               "\n";
     const QByteArray severalLines = "{\n \"hasChanged\" : true,\n \"x\" : \"" + filler + "\"\n}\n";
     // And many lines in one read.
     const QByteArray lines = QByteArray("configed password\r\n").repeated(3000);
@@ -309,8 +314,8 @@ TEST(HandshakeCodec, EveryByteIsScannedOnceHoweverTheStreamIsCut)
 TEST(HandshakeCodec, AnObjectOverSeveralLinesIsOneMessage)
 {
     HandshakeReplyFramer framer;
-    const QList<HandshakeReply> replies = framer.feed(
-        "{\n  \"hasChanged\" : true,\n  \"ports\" : {\n    \"57395\" : 47395\n  }\n}\nsuccess\n");
+    const QList<HandshakeReply> replies =
+        framer.feed("{\n  \"hasChanged\" : true,\n  \"ports\" : {\n    \"57395\" : 47395\n  }\n}\nsuccess\n");
     ASSERT_EQ(kinds(replies), (QList<Kind>{Kind::Ports, Kind::CodeAccepted}));
     EXPECT_EQ(replies[0].ports[5], 47395);
 }

@@ -27,7 +27,7 @@ protected:
 TEST_F(PinCodeTest, EightLettersGiveTheWholeAddressBothWays)
 {
     const QList<QPair<QString, QString>> examples = {
-        {"AAAAAAAA", "159.16.32.255"}, {"ZZZZZZZZ", "0.0.0.0"},   {"BAAAAAAA", "192.84.110.127"},
+        {"AAAAAAAA", "159.16.32.255"}, {"ZZZZZZZZ", "0.0.0.0"},  {"BAAAAAAA", "192.84.110.127"},
         {"AMCBIXZV", "192.168.1.20"},  {"AICMQMHY", "10.0.0.1"},
     };
     for (const auto &[code, address] : examples) {
@@ -36,7 +36,8 @@ TEST_F(PinCodeTest, EightLettersGiveTheWholeAddressBothWays)
         const QString back = HandshakeCodes::eightLetterCodeFor(QHostAddress(address));
         EXPECT_EQ(pin.eightCharPinToIP(back), address) << back.toStdString();
     }
-    EXPECT_EQ(HandshakeCodes::eightLetterCodeFor(QHostAddress(QStringLiteral("192.168.1.20"))), QStringLiteral("AMCBIXZV"));
+    EXPECT_EQ(HandshakeCodes::eightLetterCodeFor(QHostAddress(QStringLiteral("192.168.1.20"))),
+              QStringLiteral("AMCBIXZV"));
     // A code and the same code plus 2^32 in value name one address.
     EXPECT_EQ(PinCode::get26Power(1), 1);
     EXPECT_EQ(PinCode::get26Power(0), 1);

@@ -87,19 +87,12 @@ TEST_F(TavlinGlobalSockets, TextCommandsAreByteExactWithTheirTags)
     TavlinGlobal::inputKeyBoard(1, 5, QStringLiteral("héllo"), socket);
     TavlinGlobal::enterKeyCode(-2, socket);
 
-    const QByteArray expected = QByteArray("GETPASSWORDCONFIG\r\ntavlin\r\n\r\n")
-        + "CHECKPASSWORD\r\nABCDEFGH\r\n\r\n"
-        + "sayHello\r\nAnn's Mac %2\r\n3\r\n\r\n"
-        + "sayByebye\r\nAnn's Mac %2\r\n\r\n"
-        + "auth\r\nsdcard 0 quintal\r\n\r\n"
-        + "KEYEVENT\r\n26\r\n\r\n"
-        + "DRAW\r\n1\r\n\r\n"
-        + "PEN_STYLE\r\n16711680\r\n4\r\n\r\n"
-        + "PAINT_MSG\r\n2 10.500000 -3.250000\r\n\r\n"
-        + "CLEAR\r\ntrue\r\n\r\n"
-        + "DRAW\r\n0\r\n\r\n"
-        + QString::fromUtf8("CONTENT\r\n1\r\n5 héllo\r\n\r\n").toUtf8()
-        + "KEYEVENT\r\n-2\r\n\r\n";
+    const QByteArray expected =
+        QByteArray("GETPASSWORDCONFIG\r\ntavlin\r\n\r\n") + "CHECKPASSWORD\r\nABCDEFGH\r\n\r\n" +
+        "sayHello\r\nAnn's Mac %2\r\n3\r\n\r\n" + "sayByebye\r\nAnn's Mac %2\r\n\r\n" +
+        "auth\r\nsdcard 0 quintal\r\n\r\n" + "KEYEVENT\r\n26\r\n\r\n" + "DRAW\r\n1\r\n\r\n" +
+        "PEN_STYLE\r\n16711680\r\n4\r\n\r\n" + "PAINT_MSG\r\n2 10.500000 -3.250000\r\n\r\n" + "CLEAR\r\ntrue\r\n\r\n" +
+        "DRAW\r\n0\r\n\r\n" + QString::fromUtf8("CONTENT\r\n1\r\n5 héllo\r\n\r\n").toUtf8() + "KEYEVENT\r\n-2\r\n\r\n";
     ASSERT_TRUE(waitFor([&] { return server->received(0).size() >= expected.size(); }));
     EXPECT_EQ(server->received(0), expected);
     ASSERT_TRUE(waitFor([&] { return writes.writeTags.size() == 13; }));

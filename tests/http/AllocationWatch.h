@@ -46,14 +46,15 @@ inline qint64 allocatedBytes()
 
 class AllocationWatch {
 public:
-    AllocationWatch() : m_baseline(allocatedBytes()), m_peak(m_baseline)
+    AllocationWatch()
+        : m_baseline(allocatedBytes())
+        , m_peak(m_baseline)
     {
         m_thread.start("allocation-watch", [this] {
             while (!m_stop.load()) {
                 const qint64 now = allocatedBytes();
                 qint64 peak = m_peak.load();
-                while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
-                }
+                while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {}
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
         });

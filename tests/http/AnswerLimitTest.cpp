@@ -53,9 +53,9 @@ protected:
         // A JSON object that never ends.
         endless.head = kJsonHead + "1\r\n{\r\n";
         endless.endless = HostileServer::Endless::Chunks;
-        for (const QString &path : {QStringLiteral("endless"), QStringLiteral("api/glimra/fileShare/getFileList"),
-                                    QStringLiteral("api/official/app/version/support/check"),
-                                    QStringLiteral("api/common/feedback")})
+        for (const QString &path :
+             {QStringLiteral("endless"), QStringLiteral("api/glimra/fileShare/getFileList"),
+              QStringLiteral("api/official/app/version/support/check"), QStringLiteral("api/common/feedback")})
             server.setAnswer(path, endless);
     }
 
@@ -168,7 +168,8 @@ TEST_F(AnswerLimit, AListingOfCountlessContainersIsRefusedBeforeItsTreeIsBuilt)
     body += "[]]}";
     const QString listPath = QStringLiteral("api/glimra/fileShare/getFileList");
     server.setAnswer(listPath, HostileServer::json(body));
-    auto listing = std::make_shared<QVGetDownLoadFileListApi>(server.baseUrl(), QStringLiteral("Root-Local"), QString());
+    auto listing =
+        std::make_shared<QVGetDownLoadFileListApi>(server.baseUrl(), QStringLiteral("Root-Local"), QString());
     listing->setTimings(QVHttpTimings{60s, 60s});
     qint64 growth = 0;
     auto outcome = run(listing, Road::FileShare, &growth);
@@ -180,7 +181,10 @@ TEST_F(AnswerLimit, AListingOfCountlessContainersIsRefusedBeforeItsTreeIsBuilt)
     const QByteArray deep = QByteArray(513, '[') + QByteArray(513, ']');
     const QByteArray heavyText = "[" + QByteArray("[],").repeated(100000) + "[]]";
     for (const QByteArray &content : {heavyText, deep}) {
-        server.setAnswer(listPath, HostileServer::json(QJsonDocument(QJsonObject{{"code", 200}, {"content", QString::fromLatin1(content)}}).toJson()));
+        server.setAnswer(
+            listPath,
+            HostileServer::json(
+                QJsonDocument(QJsonObject{{"code", 200}, {"content", QString::fromLatin1(content)}}).toJson()));
         listing = std::make_shared<QVGetDownLoadFileListApi>(server.baseUrl(), QStringLiteral("Root-Local"), QString());
         outcome = start(listing, Road::FileShare);
         ASSERT_TRUE(waitForEnd(outcome));
@@ -194,7 +198,8 @@ TEST_F(AnswerLimit, AListingOfCountlessContainersIsRefusedBeforeItsTreeIsBuilt)
     QJsonArray entries;
     for (int i = 0; i < 2000; ++i)
         entries.append(QJsonObject{{"name", QStringLiteral("[{\"%1\\").arg(i)}, {"dir", false}});
-    server.setAnswer(listPath, HostileServer::json(QJsonDocument(QJsonObject{{"code", 200}, {"content", entries}}).toJson()));
+    server.setAnswer(listPath,
+                     HostileServer::json(QJsonDocument(QJsonObject{{"code", 200}, {"content", entries}}).toJson()));
     listing = std::make_shared<QVGetDownLoadFileListApi>(server.baseUrl(), QStringLiteral("Root-Local"), QString());
     outcome = start(listing, Road::FileShare);
     ASSERT_TRUE(waitForEnd(outcome));

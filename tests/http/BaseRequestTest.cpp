@@ -526,7 +526,8 @@ TEST_F(BaseRequest, ALargeAnswerIsReadAsASmallOneAndEndsOnceWhateverHappensMeanw
     QJsonArray entries;
     for (int i = 0; i < 6000; ++i)
         entries.append(QJsonObject{{"name", QStringLiteral("file %1.pdf").arg(i)}, {"fileSize", "64"}});
-    const QByteArray json = QJsonDocument(QJsonObject{{"code", 200}, {"content", entries}}).toJson(QJsonDocument::Compact);
+    const QByteArray json =
+        QJsonDocument(QJsonObject{{"code", 200}, {"content", entries}}).toJson(QJsonDocument::Compact);
     ASSERT_GT(json.size(), 64 * 1024);
     server.answerJson("p", json);
     ProgramLogCapture log;

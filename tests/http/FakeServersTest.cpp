@@ -92,8 +92,10 @@ TEST_F(FakeFileShare, ServesAFileChunkByChunkWithItsHeaders)
                                     {{"File-Path", path}, {"Chunk-Number", QByteArray::number(chunk)}});
         ASSERT_EQ(codeOf(check.body), 200);
         const auto piece = exchange(manager, "GET", url(QVFileShare::kDownloadPath),
-                                    {{"File-Path", path}, {"Chunk-Number", QByteArray::number(chunk)},
-                                     {"Content-Type", "multipart/form-data"}, {"client-api-version", "1"}});
+                                    {{"File-Path", path},
+                                     {"Chunk-Number", QByteArray::number(chunk)},
+                                     {"Content-Type", "multipart/form-data"},
+                                     {"client-api-version", "1"}});
         ASSERT_EQ(piece.error, QNetworkReply::NoError);
         EXPECT_EQ(piece.answerHeaders.value("total-chunk-number"), QByteArray("4"));
         EXPECT_EQ(piece.answerHeaders.value("current-chunk-size"), QByteArray::number(piece.body.size()));
@@ -101,14 +103,15 @@ TEST_F(FakeFileShare, ServesAFileChunkByChunkWithItsHeaders)
         assembled += piece.body;
     }
     EXPECT_EQ(assembled, file);
-    const auto beyond = exchange(manager, "GET", url(QVFileShare::kCheckFilePath),
-                                 {{"File-Path", path}, {"Chunk-Number", "4"}});
+    const auto beyond =
+        exchange(manager, "GET", url(QVFileShare::kCheckFilePath), {{"File-Path", path}, {"Chunk-Number", "4"}});
     EXPECT_NE(codeOf(beyond.body), 200);
 
     // A spoilt checksum once, then the right one; a missing size header.
     server.setWrongChunkMd5Times(1);
     server.setOmitCurrentChunkSize(true);
-    auto piece = exchange(manager, "GET", url(QVFileShare::kDownloadPath), {{"File-Path", path}, {"Chunk-Number", "1"}});
+    auto piece =
+        exchange(manager, "GET", url(QVFileShare::kDownloadPath), {{"File-Path", path}, {"Chunk-Number", "1"}});
     EXPECT_NE(piece.answerHeaders.value("file-md5"), md5Hex(piece.body));
     EXPECT_FALSE(piece.answerHeaders.contains("current-chunk-size"));
     piece = exchange(manager, "GET", url(QVFileShare::kDownloadPath), {{"File-Path", path}, {"Chunk-Number", "1"}});
@@ -138,8 +141,9 @@ TEST_F(FakeFileShare, TakesAnUploadInResumablePieces)
     qint64 offset = 0;
     int rounds = 0;
     for (;;) {
-        const auto start = exchange(manager, "GET", url(QVFileShare::kGetStartBytesPath),
-                                    identity + QList<QPair<QByteArray, QByteArray>>{{"Content-Type", "multipart/form-data"}});
+        const auto start =
+            exchange(manager, "GET", url(QVFileShare::kGetStartBytesPath),
+                     identity + QList<QPair<QByteArray, QByteArray>>{{"Content-Type", "multipart/form-data"}});
         ASSERT_EQ(codeOf(start.body), 200);
         offset = QJsonDocument::fromJson(start.body).object().value("byteStart").toInteger(-1);
         ASSERT_GE(offset, 0);
@@ -183,8 +187,11 @@ TEST_F(FakeFileShare, TakesAnUploadInResumablePieces)
     // A name that tries to leave the upload folder is refused.
     const QByteArray evil = QByteArray("../evil").toBase64();
     EXPECT_EQ(codeOf(exchange(manager, "POST", url(QVFileShare::kUploadFilePath),
-                              {{"File-MD5", md5Hex("ab")}, {"File-Size", "2"}, {"File-Name", evil},
-                               {"Device-ID", "D"}, {"Bytes-Start", "0"}},
+                              {{"File-MD5", md5Hex("ab")},
+                               {"File-Size", "2"},
+                               {"File-Name", evil},
+                               {"Device-ID", "D"},
+                               {"Bytes-Start", "0"}},
                               "ab")
                          .body),
               200);
@@ -207,19 +214,19 @@ TEST(FakeFileShareDisk, PartialUploadsSurviveARestartedServer)
         ASSERT_TRUE(first.listen(address));
         auto headers = identity;
         headers.append(qMakePair(QByteArray("Bytes-Start"), QByteArray("0")));
-        EXPECT_EQ(codeOf(exchange(manager, "POST", first.baseUrl() + "/" + QVFileShare::kUploadFilePath, headers, file)
-                             .body),
-                  206);
+        EXPECT_EQ(
+            codeOf(exchange(manager, "POST", first.baseUrl() + "/" + QVFileShare::kUploadFilePath, headers, file).body),
+            206);
     }
     FakeFileShareServer second;
     second.setUploadDirectory(dir.path());
     ASSERT_TRUE(second.listen(address));
     // The new server finds the copy under this installation's identifier.
     QSettings().setValue("device_udid", "DEV-2");
-    auto outcome = start(std::make_shared<QVGetFileShareStartBytesApi>(second.baseUrl(),
-                                                                       QUrl::fromLocalFile("/x/a.bin"), "3000",
-                                                                       QString::fromLatin1(md5Hex(file))),
-                         Road::FileShare);
+    auto outcome =
+        start(std::make_shared<QVGetFileShareStartBytesApi>(second.baseUrl(), QUrl::fromLocalFile("/x/a.bin"), "3000",
+                                                            QString::fromLatin1(md5Hex(file))),
+              Road::FileShare);
     ASSERT_TRUE(waitForEnd(outcome));
     EXPECT_EQ(outcome->response.byteStart, std::optional<qint64>(1200));
     QSettings().setValue("device_udid", "DEV-3");
@@ -230,10 +237,10 @@ TEST(FakeFileShareDisk, PartialUploadsSurviveARestartedServer)
     EXPECT_EQ(outcome->response.byteStart, std::optional<qint64>(0));
     auto headers = identity;
     headers.append(qMakePair(QByteArray("Bytes-Start"), QByteArray("1200")));
-    EXPECT_EQ(codeOf(exchange(manager, "POST", second.baseUrl() + "/" + QVFileShare::kUploadFilePath, headers,
-                              file.mid(1200))
-                         .body),
-              200);
+    EXPECT_EQ(
+        codeOf(exchange(manager, "POST", second.baseUrl() + "/" + QVFileShare::kUploadFilePath, headers, file.mid(1200))
+                   .body),
+        200);
     EXPECT_EQ(second.uploadedFile("a.bin"), file);
 }
 
@@ -241,8 +248,8 @@ TEST_F(FakeFileShare, ThumbnailsAndFaultCounts)
 {
     server.addFile("Root-Picture/a b/c.png", "PNGDATA");
     auto thumb = exchange(manager, "GET",
-                          url(QVFileShare::kGetThumbPath) + "?path=" +
-                              QString::fromLatin1(QUrl::toPercentEncoding("Root-Picture/a b/c.png")),
+                          url(QVFileShare::kGetThumbPath) +
+                              "?path=" + QString::fromLatin1(QUrl::toPercentEncoding("Root-Picture/a b/c.png")),
                           {});
     EXPECT_EQ(thumb.body, QByteArray("PNGDATA"));
     EXPECT_EQ(thumb.answerHeaders.value("content-type"), QByteArray("image/png"));
@@ -264,7 +271,9 @@ TEST_F(FakeFileShare, HttpFramingChunkedBodiesKeepAliveAndLoopbackOnly)
     socket.connectToHost(server.address(), server.port());
     ASSERT_TRUE(socket.waitForConnected(3000));
     socket.write("POST /api/glimra/fileShare/uploadFile HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
-                 "File-MD5: " + md5Hex("hello world") + "\r\nFile-Size: 11\r\nFile-Name: aC50eHQ=\r\n"
+                 "File-MD5: " +
+                 md5Hex("hello world") +
+                 "\r\nFile-Size: 11\r\nFile-Name: aC50eHQ=\r\n"
                  "Device-ID: D\r\nBytes-Start: 0\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"
                  "GET /api/glimra/fileShare/functions HTTP/1.1\r\nHost: x\r\n\r\n");
     QByteArray answers;
@@ -291,16 +300,18 @@ TEST(FakeServerProgram, AnswersThenFailsRequestsWhenStoppedHard)
                    "--fault", QVFileShare::kGetRootListPath + "=silent"});
     ASSERT_TRUE(program.waitForStarted());
     QStringList bases;
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        while (program.canReadLine()) {
-            const QString line = QString::fromUtf8(program.readLine()).trimmed();
-            if (line.startsWith("file-share "))
-                bases << line.mid(11);
-            if (line == "ready")
-                return true;
-        }
-        return false;
-    }, 10000));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            while (program.canReadLine()) {
+                const QString line = QString::fromUtf8(program.readLine()).trimmed();
+                if (line.startsWith("file-share "))
+                    bases << line.mid(11);
+                if (line == "ready")
+                    return true;
+            }
+            return false;
+        },
+        10000));
     ASSERT_EQ(bases.size(), 2);
 
     auto code = start(std::make_shared<QVGetFileShareVerifyCodeApi>(bases.at(1)), Road::FileShare);
@@ -319,8 +330,8 @@ TEST(FakeServerProgram, AnswersThenFailsRequestsWhenStoppedHard)
     EXPECT_EQ(pending->failures, 1);
     // The client may try a lost GET once more on a new connection, which the
     // dead program then refuses.
-    EXPECT_TRUE(pending->error.code == QVHttpError::NetworkConnectionLost
-                || pending->error.code == QVHttpError::CannotConnectToHost)
+    EXPECT_TRUE(pending->error.code == QVHttpError::NetworkConnectionLost ||
+                pending->error.code == QVHttpError::CannotConnectToHost)
         << pending->error.code;
 
     auto refused = start(std::make_shared<QVGetFileFunctionsApi>(bases.at(0)), Road::FileShare);

@@ -284,7 +284,8 @@ TEST_F(FileShareApi, VerifyCodeSendsOnlyTheContentTypeAndReadsCodeOrNone)
 TEST_F(FileShareApi, StartBytesSendsTheFileHeadersAndReadsTheTopLevelOffset)
 {
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/home/user/Bilder/Größe 1.png"));
-    auto outcome = send(std::make_shared<QVGetFileShareStartBytesApi>(base, file, "5000", "0123456789abcdef0123456789abcdef"));
+    auto outcome =
+        send(std::make_shared<QVGetFileShareStartBytesApi>(base, file, "5000", "0123456789abcdef0123456789abcdef"));
     const HttpRequest sent = lastSent();
     EXPECT_EQ(sent.path, QStringLiteral("api/glimra/fileShare/getStartBytes"));
     EXPECT_EQ(sent.header("Content-Type"), QByteArray("multipart/form-data"));

@@ -89,8 +89,9 @@ int HostileServer::openConnections() const
 HostileServer::Answer HostileServer::json(const QByteArray &body, int status)
 {
     Answer answer;
-    answer.head = "HTTP/1.1 " + QByteArray::number(status) + " OK\r\nContent-Type: application/json\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n";
+    answer.head = "HTTP/1.1 " + QByteArray::number(status) +
+                  " OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\n\r\n";
     answer.body = body;
     return answer;
 }
@@ -144,7 +145,8 @@ void HostileServer::onReadyRead(Connection *connection)
                 socket->write(answer->head + answer->body);
                 if (answer->answerAtOnce && connection->bodyLeft > 0) {
                     socket->disconnect(this);
-                    QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { m_sent += bytes; });
+                    QObject::connect(socket, &QTcpSocket::bytesWritten, this,
+                                     [this](qint64 bytes) { m_sent += bytes; });
                     socket->setReadBufferSize(1);
                     return;
                 }
@@ -177,9 +179,7 @@ void HostileServer::refill(Connection *connection)
         case Endless::Chunks:
             socket->write(QByteArray::number(kPiece, 16) + "\r\n" + QByteArray(kPiece, 'x') + "\r\n");
             break;
-        case Endless::Bytes:
-            socket->write(QByteArray(kPiece, answer->fill));
-            break;
+        case Endless::Bytes: socket->write(QByteArray(kPiece, answer->fill)); break;
         case Endless::InterimAnswers: {
             QByteArray interim;
             for (int i = 0; i < 256; ++i)
@@ -187,8 +187,7 @@ void HostileServer::refill(Connection *connection)
             socket->write(interim);
             break;
         }
-        case Endless::None:
-            return;
+        case Endless::None: return;
         }
     }
 }

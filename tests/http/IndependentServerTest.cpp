@@ -122,7 +122,8 @@ TEST_F(IndependentServer, EveryRequestIsWellFormedHttpWithTheTablesHeadersAndArg
         {std::make_shared<QVGetFileShareVerifyCodeApi>(base), Road::FileShare},
         {std::make_shared<QVGetFileShareStartBytesApi>(base, localFile, "4096", "d41d8cd98f00b204e9800998ecf8427e"),
          Road::FileShare},
-        {std::make_shared<QVGetDeleteTempFileApi>(base, localFile, "d41d8cd98f00b204e9800998ecf8427e"), Road::FileShare},
+        {std::make_shared<QVGetDeleteTempFileApi>(base, localFile, "d41d8cd98f00b204e9800998ecf8427e"),
+         Road::FileShare},
         {std::make_shared<QVGetSeriesWithNameApi>(), Road::WebService},
         {std::make_shared<QVCheckNewVersionApi>(12), Road::WebService},
     };
@@ -207,7 +208,8 @@ TEST_F(IndependentServer, EveryRequestIsWellFormedHttpWithTheTablesHeadersAndArg
     EXPECT_EQ(sent[11].path(), QStringLiteral("/api/common/feedback"));
     EXPECT_EQ(sent[11].header("Content-Type"), QStringLiteral("application/json"));
     EXPECT_FALSE(sent[11].record.contains("json_error"));
-    EXPECT_EQ(sent[11].record.value("json").toObject(),
-              (QJsonObject{{"version", "1.2.3_9"}, {"platform", "macOS_Linux"}, {"mac", "error"},
-                           {"content", QStringLiteral("Ça \"marche\"\n?")}}));
+    EXPECT_EQ(sent[11].record.value("json").toObject(), (QJsonObject{{"version", "1.2.3_9"},
+                                                                     {"platform", "macOS_Linux"},
+                                                                     {"mac", "error"},
+                                                                     {"content", QStringLiteral("Ça \"marche\"\n?")}}));
 }

@@ -145,8 +145,8 @@ public:
 const bool kNamespaceChildRegistered = [] {
     if (!inNamespaceChild())
         return false;
-    ::testing::RegisterTest("NetWorkNamespaceChild", "AnAddressWithoutAnyRouteIsANetwork", nullptr, nullptr,
-                            __FILE__, __LINE__, []() -> ::testing::Test * { return new OwnWatchInNamespace; });
+    ::testing::RegisterTest("NetWorkNamespaceChild", "AnAddressWithoutAnyRouteIsANetwork", nullptr, nullptr, __FILE__,
+                            __LINE__, []() -> ::testing::Test * { return new OwnWatchInNamespace; });
     return true;
 }();
 
@@ -155,8 +155,8 @@ TEST(NetWork, InAPrivateNamespaceTheWatchFollowsTheKernel)
     if (inNamespaceChild())
         GTEST_SKIP() << "runs in the parent";
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    const bool canUnshare = !unshare.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()
-                            && QProcess::execute(unshare, {"-rn", "true"}) == 0;
+    const bool canUnshare = !unshare.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty() &&
+                            QProcess::execute(unshare, {"-rn", "true"}) == 0;
     if (!TestSupport::requireFacility("unprivileged network namespaces and ip", canUnshare))
         return;
     QProcess child;

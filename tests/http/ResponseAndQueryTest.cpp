@@ -77,17 +77,16 @@ TEST(QueryString, FormEncodingKeepsOnlyUnreservedSlashAndQuestionMark)
 
 TEST(QueryString, HelpersWithoutCallersSplitStrictlyAndAppend)
 {
-    const QVariantMap split = QVQueryString::parametersFromUrlString(
-        QStringLiteral("http://h/p?x=1?a=b c&bad&c=d=e&e="));
+    const QVariantMap split =
+        QVQueryString::parametersFromUrlString(QStringLiteral("http://h/p?x=1?a=b c&bad&c=d=e&e="));
     EXPECT_EQ(split.value("a").toString(), QStringLiteral("b%20c"));
     EXPECT_EQ(split.value("e").toString(), QString());
     EXPECT_FALSE(split.contains("bad"));
     EXPECT_FALSE(split.contains("c"));
     EXPECT_TRUE(QVQueryString::parametersFromUrlString(QStringLiteral("http://h/p")).isEmpty());
 
-    const QVariantMap strict{{"list", QVariantList{QVariantMap{{"b", 1}, {"a", 2}}}},
-                             {"none", QVariant::fromValue(nullptr)},
-                             {"s", "a/b"}};
+    const QVariantMap strict{
+        {"list", QVariantList{QVariantMap{{"b", 1}, {"a", 2}}}}, {"none", QVariant::fromValue(nullptr)}, {"s", "a/b"}};
     EXPECT_EQ(QVQueryString::strictQueryStringWithParameters(strict),
               QStringLiteral("list=%5B%7B%22a%22%3A2%2C%22b%22%3A1%7D%5D&none=&s=a%2Fb"));
     EXPECT_EQ(QVQueryString::urlStringByAppendingParameters(QStringLiteral("http://h/p"), {{"a", "1"}}),
@@ -187,7 +186,8 @@ TEST(Redaction, PasswordsNeverReachTheLogForm)
     EXPECT_EQ(QVHttpBaseRequest::redactedUrl(QStringLiteral("http://h/p?a=1&password=x")),
               QStringLiteral("http://h/p?a=1&password=***"));
     EXPECT_EQ(QVHttpBaseRequest::redactedUrl(QStringLiteral("http://h/pwd=1")), QStringLiteral("http://h/pwd=1"));
-    const QVariantMap redacted = QVHttpBaseRequest::redactedParameters({{"pwd", "123456"}, {"rootKey", "Root-Encrypt"}});
+    const QVariantMap redacted =
+        QVHttpBaseRequest::redactedParameters({{"pwd", "123456"}, {"rootKey", "Root-Encrypt"}});
     EXPECT_EQ(redacted.value("pwd").toString(), QStringLiteral("***"));
     EXPECT_EQ(redacted.value("rootKey").toString(), QStringLiteral("Root-Encrypt"));
 }

@@ -38,10 +38,7 @@ protected:
         stored.setValue(QVServiceAddresses::kWebServiceKey, server.baseUrl() + QStringLiteral("/"));
         stored.setValue(QVServiceAddresses::kApiServerKey, server.baseUrl());
     }
-    void TearDown() override
-    {
-        QVNetWork::shareNetWork()->setIsConnect(true);
-    }
+    void TearDown() override { QVNetWork::shareNetWork()->setIsConnect(true); }
 
     std::shared_ptr<Outcome> send(const std::shared_ptr<QVHttpBaseRequest> &request)
     {
@@ -99,17 +96,17 @@ TEST(SeriesAnswer, OnlyASuccessWithAnArrayGivesTheMacSeries)
     EXPECT_EQ(*ids, (QList<qint64>{12, 15, 17}));
 
     EXPECT_EQ(QVGetSeriesWithNameApi::macSeriesIds(answerOf(R"({"code":1000,"data":[]})")), QList<qint64>{});
-    for (const char *json : {R"({"code":1002,"data":[{"seriesId":12,"platform":"Mac","desc":"Mac"}]})",
-                             R"({"code":1000,"data":null})", R"({"code":1000,"data":{"seriesId":12}})",
-                             R"({"code":1000,"data":"[]"})", R"({"code":1000})"}) {
+    for (const char *json :
+         {R"({"code":1002,"data":[{"seriesId":12,"platform":"Mac","desc":"Mac"}]})", R"({"code":1000,"data":null})",
+          R"({"code":1000,"data":{"seriesId":12}})", R"({"code":1000,"data":"[]"})", R"({"code":1000})"}) {
         EXPECT_FALSE(QVGetSeriesWithNameApi::macSeriesIds(answerOf(json)).has_value()) << json;
     }
 }
 
 TEST(VersionAnswer, OnlyASuccessWithAnObjectGivesTheOffer)
 {
-    auto offer = QVCheckNewVersionApi::versionData(
-        answerOf(R"({"code":1000,"data":{"buildNumber":"1.3.0","isForce":true}})"));
+    auto offer =
+        QVCheckNewVersionApi::versionData(answerOf(R"({"code":1000,"data":{"buildNumber":"1.3.0","isForce":true}})"));
     ASSERT_TRUE(offer.has_value());
     EXPECT_EQ(offer->value("buildNumber").toString(), QStringLiteral("1.3.0"));
     for (const char *json : {R"({"code":1002,"data":{"buildNumber":"1.3.0"}})", R"({"code":1000,"data":null})",
@@ -240,9 +237,9 @@ TEST_F(WebServiceApi, FeedbackPostsItsJsonBodyAndIsAcceptedOnlyWithCode1000)
     noLanguage.language = QString();
     EXPECT_FALSE(QVFeedbackApi::feedbackBody(noLanguage, "x").contains("language"));
 
-    for (const QByteArray &answer : {QByteArray(R"({"code":1002})"), QByteArray(R"({"code":"1000x"})"),
-                                     QByteArray("1000"), QByteArray("[1000]"), QByteArray(R"("code")"),
-                                     QByteArray("null"), QByteArray(""), QByteArray("<html>")}) {
+    for (const QByteArray &answer :
+         {QByteArray(R"({"code":1002})"), QByteArray(R"({"code":"1000x"})"), QByteArray("1000"), QByteArray("[1000]"),
+          QByteArray(R"("code")"), QByteArray("null"), QByteArray(""), QByteArray("<html>")}) {
         server.setFeedbackAnswer(answer);
         std::tie(calls, accepted) = feedback(api, sampleInfo(), QStringLiteral("x"));
         EXPECT_EQ(calls, 1) << answer.constData();
@@ -287,7 +284,7 @@ TEST(FeedbackInfo, TheMachineAddressHasTheFormTheServiceReads)
 {
     const QVFeedbackInfo info = QVFeedbackInfo::current();
     EXPECT_FALSE(info.operatingSystemVersion.isEmpty());
-    EXPECT_TRUE(info.mac == QStringLiteral("error")
-                || QRegularExpression(QStringLiteral("^([0-9a-f]{2}:){5}[0-9a-f]{2}$")).match(info.mac).hasMatch())
+    EXPECT_TRUE(info.mac == QStringLiteral("error") ||
+                QRegularExpression(QStringLiteral("^([0-9a-f]{2}:){5}[0-9a-f]{2}$")).match(info.mac).hasMatch())
         << info.mac.toStdString();
 }

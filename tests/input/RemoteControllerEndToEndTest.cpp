@@ -238,9 +238,7 @@ TEST_F(RemoteControllerEndToEnd, AFloodOfWheelAndKeyRecordsNeverStallsTheMainThr
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
     makeController(backend.injector, backend.keyboardLayout);
     sinceTick.start();
     ticker.start();

@@ -44,15 +44,11 @@ protected:
         controller = std::make_unique<RemoteController>(device, services);
     }
 
-    void feed(const RecordList &records)
-    {
-        controller->onSocketDidReadData(nullptr, recordStream(records), 0);
-    }
+    void feed(const RecordList &records) { controller->onSocketDidReadData(nullptr, recordStream(records), 0); }
 
     QList<PostedInput> posted() const { return injector->posted; }
 
-    std::shared_ptr<Platform::Fake::FakeInputInjector> injector =
-        std::make_shared<Platform::Fake::FakeInputInjector>();
+    std::shared_ptr<Platform::Fake::FakeInputInjector> injector = std::make_shared<Platform::Fake::FakeInputInjector>();
     std::shared_ptr<Platform::Fake::FakeKeyboardLayout> layout =
         std::make_shared<Platform::Fake::FakeKeyboardLayout>(Platform::Fake::FakeKeyboardLayout::usSubset());
     std::shared_ptr<Platform::Fake::FakeKeyValueStore> store = std::make_shared<Platform::Fake::FakeKeyValueStore>();
@@ -257,13 +253,9 @@ TEST_F(RemoteControllerTest, CharactersTypeThroughTheCurrentLayout)
         quint32 modifiers;
     };
     const QList<Case> cases = {
-        {'a', 0, 0},
-        {0xE5, 0, Mod::Option},
-        {0xC5, 0, Mod::Shift | Mod::Option},
-        {'!', 18, Mod::Shift},
-        {' ', 49, 0},     // plain beats shifted
-        {'\r', 36, 0},
-        {'\n', 52, 0},    // no key of its own
+        {'a', 0, 0},           {0xE5, 0, Mod::Option}, {0xC5, 0, Mod::Shift | Mod::Option},
+        {'!', 18, Mod::Shift}, {' ', 49, 0},  // plain beats shifted
+        {'\r', 36, 0},         {'\n', 52, 0}, // no key of its own
     };
     for (const Case &c : cases) {
         injector->posted.clear();
@@ -288,7 +280,7 @@ TEST_F(RemoteControllerTest, LayoutTablesAreBuiltOncePerLayout)
     fake.set(5, Mod::Shift, QStringLiteral("x"));
     fake.set(7, Mod::None, QStringLiteral("x"));
     fake.set(9, Mod::None, QStringLiteral("x"));
-    fake.set(11, Mod::None, QStringLiteral("ab"));  // more than one unit: not a table entry
+    fake.set(11, Mod::None, QStringLiteral("ab")); // more than one unit: not a table entry
     fake.set(12, Mod::None, QString::fromUcs4(U"\U0001F600", 1));
 
     feed({{13, 'x'}});
@@ -452,8 +444,17 @@ TEST_F(RemoteControllerTest, WithoutConsentRecordsAreDroppedWithOneLineAPerCastU
 TEST_F(RemoteControllerTest, HostileStreamsNeverPostUncheckedInput)
 {
     // Every type with extreme values, in every order, through the fake.
-    const qint32 values[] = {0, 1, -1, 0xFF, 0x0201, 0xFFC4, 0xFFFF, 0x10000, 11000,
-                             std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    const qint32 values[] = {0,
+                             1,
+                             -1,
+                             0xFF,
+                             0x0201,
+                             0xFFC4,
+                             0xFFFF,
+                             0x10000,
+                             11000,
+                             std::numeric_limits<qint32>::min(),
+                             std::numeric_limits<qint32>::max()};
     QByteArray stream;
     for (quint32 type = 0; type < 17; ++type)
         for (const qint32 value : values)
@@ -503,13 +504,13 @@ TEST_F(RemoteControllerTest, AFloodIsPacedAndLetsGoOfWhatItHolds)
     RecordList flood;
     for (int i = 0; i < perRead - 1; ++i)
         flood.append({10, 1});
-    flood.append({2, 0});               // the last one acted on: held down
+    flood.append({2, 0}); // the last one acted on: held down
     for (int i = 0; i < 5000; ++i)
-        flood.append({2, 1});           // dropped
-    flood.append({1, 3});               // not held: dropped
-    flood.append({1, 0});               // released though beyond the pace
+        flood.append({2, 1}); // dropped
+    flood.append({1, 3});     // not held: dropped
+    flood.append({1, 0});     // released though beyond the pace
     for (int i = 0; i < 5000; ++i)
-        flood.append({13, 'a'});        // dropped at once
+        flood.append({13, 'a'}); // dropped at once
     feed(flood);
     QList<PostedInput> sent = posted();
     ASSERT_EQ(sent.size(), perRead + 1);

@@ -32,16 +32,25 @@ QList<RemoteInputAction> actionsOf(const RecordList &records, bool paused = fals
 
 TEST(RemoteInputDecoder, ReadsFourBigEndianFields)
 {
-    const QByteArray bytes = QByteArray::fromHex("00000005" "00000201" "6553f100" "3b9ac9ff");
+    const QByteArray bytes = QByteArray::fromHex("00000005"
+                                                 "00000201"
+                                                 "6553f100"
+                                                 "3b9ac9ff");
     const RemoteInputRecord record = RemoteInputDecoder::decodeRecord(bytes.constData());
     EXPECT_EQ(record.type, 5u);
     EXPECT_EQ(record.value, 0x0201);
     EXPECT_EQ(record.tvSec, 0x6553f100u);
     EXPECT_EQ(record.tvNsec, 999999999u);
 
-    const QByteArray negative = QByteArray::fromHex("00000007" "fffffffb" "00000000" "00000000");
+    const QByteArray negative = QByteArray::fromHex("00000007"
+                                                    "fffffffb"
+                                                    "00000000"
+                                                    "00000000");
     EXPECT_EQ(RemoteInputDecoder::decodeRecord(negative.constData()).value, -5);
-    const QByteArray extremes = QByteArray::fromHex("ffffffff" "80000000" "ffffffff" "ffffffff");
+    const QByteArray extremes = QByteArray::fromHex("ffffffff"
+                                                    "80000000"
+                                                    "ffffffff"
+                                                    "ffffffff");
     const RemoteInputRecord odd = RemoteInputDecoder::decodeRecord(extremes.constData());
     EXPECT_EQ(odd.type, 0xffffffffu);
     EXPECT_EQ(odd.value, std::numeric_limits<qint32>::min());
@@ -91,7 +100,8 @@ TEST(RemoteInputDecoder, PairsRecordsAsTheStreamDefines)
         {"absolute move", {{8, 5500}, {9, 5500}}, {{}, {Kind::AbsoluteMove, 5500, 5500}}},
         {"lone absolute second half", {{9, 5500}}, {{}}},
         {"key up after a key down", {{2, 12}, {8, 12}}, {{Kind::KeyDown, 12}, {Kind::KeyUp, 12}}},
-        {"key up takes the second value", {{2, 0}, {8, 5500}, {9, 3000}},
+        {"key up takes the second value",
+         {{2, 0}, {8, 5500}, {9, 3000}},
          {{Kind::KeyDown, 0}, {Kind::KeyUp, 5500}, {Kind::AbsoluteMove, 5500, 3000}}},
         {"key up record", {{1, 36}}, {{Kind::KeyUp, 36}}},
         {"keyboard viewer", {{1, 0xFFC4}, {1, 0xFFC4}}, {{Kind::ToggleKeyboardViewer}, {Kind::ToggleKeyboardViewer}}},
@@ -101,7 +111,8 @@ TEST(RemoteInputDecoder, PairsRecordsAsTheStreamDefines)
         {"scroll after another record", {{6, 2}, {10, 4}}, {{}, {Kind::Scroll, 0, 4}}},
         {"buttons", {{5, 0x0201}, {4, 0x0201}}, {{Kind::MouseDown, 0x0201}, {Kind::MouseUp, 0x0201}}},
         {"character", {{13, 0x1F600}}, {{Kind::Character, 0x1F600}}},
-        {"inert and unknown types", {{0, 1}, {3, 1}, {11, 1}, {12, 1}, {15, 1}, {0xFFFFFFFF, 1}},
+        {"inert and unknown types",
+         {{0, 1}, {3, 1}, {11, 1}, {12, 1}, {15, 1}, {0xFFFFFFFF, 1}},
          {{}, {}, {}, {}, {}, {}}},
         {"unknown type breaks a pair", {{6, 1}, {99, 0}, {7, 1}}, {{}, {}, {}}},
     };

@@ -11,8 +11,7 @@
 
 namespace {
 
-template<typename T>
-struct Freed {
+template <typename T> struct Freed {
     T *p;
     ~Freed() { std::free(p); }
     T *operator->() const { return p; }
@@ -31,8 +30,8 @@ TestXClient::TestXClient(const QByteArray &display)
 
     const xcb_window_t window = xcb_generate_id(m_connection);
     const uint32_t mask = XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
-    const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS
-                                      | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                      XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, screen->width_in_pixels,
                       screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
     xcb_map_window(m_connection, window);
@@ -53,8 +52,9 @@ TestXClient::TestXClient(const QByteArray &display)
     }
     if (!mapped)
         return;
-    Freed<xcb_generic_error_t> error{xcb_request_check(
-        m_connection, xcb_set_input_focus_checked(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME))};
+    Freed<xcb_generic_error_t> error{
+        xcb_request_check(m_connection, xcb_set_input_focus_checked(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window,
+                                                                    XCB_CURRENT_TIME))};
     if (error)
         return;
     m_window = window;
@@ -90,7 +90,7 @@ bool TestXClient::addMonitor(const char *name, QRect bounds, bool primary)
         m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr)};
     if (!atom)
         return false;
-    // Written by hand: libxcb's own SetMonitor request miscounts its length.
+        // Written by hand: libxcb's own SetMonitor request miscounts its length.
 #pragma pack(push, 1)
     struct {
         uint8_t major, minor;
@@ -124,8 +124,8 @@ uint8_t TestXClient::keycodeFor(uint32_t keysym)
     const xcb_setup_t *setup = xcb_get_setup(m_connection);
     const uint8_t first = setup->min_keycode;
     const uint8_t count = setup->max_keycode - setup->min_keycode + 1;
-    Freed<xcb_get_keyboard_mapping_reply_t> reply{xcb_get_keyboard_mapping_reply(
-        m_connection, xcb_get_keyboard_mapping(m_connection, first, count), nullptr)};
+    Freed<xcb_get_keyboard_mapping_reply_t> reply{
+        xcb_get_keyboard_mapping_reply(m_connection, xcb_get_keyboard_mapping(m_connection, first, count), nullptr)};
     if (!reply)
         return 0;
     const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply.p);

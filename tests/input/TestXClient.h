@@ -13,10 +13,10 @@
 class TestXClient {
 public:
     struct Event {
-        uint8_t type = 0;     // XCB_KEY_PRESS ... XCB_BUTTON_RELEASE
-        uint8_t detail = 0;   // keycode or button
-        uint16_t state = 0;   // modifier and button state before the event
-        QPoint at;            // root coordinates
+        uint8_t type = 0;   // XCB_KEY_PRESS ... XCB_BUTTON_RELEASE
+        uint8_t detail = 0; // keycode or button
+        uint16_t state = 0; // modifier and button state before the event
+        QPoint at;          // root coordinates
     };
 
     explicit TestXClient(const QByteArray &display);

@@ -124,7 +124,8 @@ TEST_F(X11InputTest, ClicksAndWheelReachAWindow)
     const auto backend = openBackend(10);
     auto controller = controllerOn(backend);
 
-    controller->onSocketDidReadData(nullptr, recordStream({{8, 5500}, {9, 5500}, {5, 0x0100}, {4, 0x0100}, {5, 1}, {4, 1}}), 0);
+    controller->onSocketDidReadData(nullptr,
+                                    recordStream({{8, 5500}, {9, 5500}, {5, 0x0100}, {4, 0x0100}, {5, 1}, {4, 1}}), 0);
     QList<TestXClient::Event> events = client.waitForEvents(4);
     ASSERT_EQ(events.size(), 4);
     EXPECT_EQ(events[0].type, XCB_BUTTON_PRESS);

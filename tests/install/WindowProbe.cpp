@@ -19,8 +19,7 @@
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
@@ -115,7 +114,8 @@ int main(int argc, char **argv)
         const uint64_t width = words[at], height = words[at + 1];
         if (width == 0 || height == 0 || width * height > words.size() - at - 2)
             break;
-        std::printf("icon=%llux%llu\n", static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+        std::printf("icon=%llux%llu\n", static_cast<unsigned long long>(width),
+                    static_cast<unsigned long long>(height));
         at += 2 + width * height;
     }
     xcb_disconnect(c);

@@ -27,8 +27,7 @@ const QColor kConfirmBlue(0x58, 0x79, 0xFC);
 const QColor kCancelGrey(0xED, 0xED, 0xED);
 
 // The page's background panel: records what reaches it.
-class Panel : public QWidget
-{
+class Panel : public QWidget {
 public:
     using QWidget::QWidget;
     int presses = 0;
@@ -74,9 +73,7 @@ QPoint centreIn(QWidget *window, QWidget *widget)
 
 } // namespace
 
-class AlertTest : public WidgetTest
-{
-};
+class AlertTest : public WidgetTest {};
 
 TEST_F(AlertTest, DefaultAlertLookAndTexts)
 {
@@ -125,7 +122,8 @@ TEST_F(AlertTest, AlertDimsThePageAndSwallowsItsClicks)
 
     const QImage image = renderWindow(page->window.get());
     EXPECT_TRUE(pixelNear(image, QPoint(590, 390), blend(Qt::black, Qt::white, 0x70 / 255.0)));
-    EXPECT_TRUE(pixelNear(image, alert->showBgView()->mapTo(page->window.get(), QPoint(5, alert->showBgView()->height() / 2)),
+    EXPECT_TRUE(pixelNear(image,
+                          alert->showBgView()->mapTo(page->window.get(), QPoint(5, alert->showBgView()->height() / 2)),
                           Qt::white));
     // The box's corner shows the dimmed page.
     EXPECT_TRUE(pixelNear(image, alert->showBgView()->mapTo(page->window.get(), QPoint(0, 0)),

@@ -21,9 +21,7 @@ const QColor kBlue(0, 0, 255);
 
 } // namespace
 
-class BackgroundViewTest : public WidgetTest
-{
-};
+class BackgroundViewTest : public WidgetTest {};
 
 TEST_F(BackgroundViewTest, OpacitySetBeforeItsFlagIsKeptAndAppliedWithTheFlag)
 {

@@ -53,9 +53,7 @@ int countPixels(const QImage &image, const std::function<bool(const QColor &)> &
 
 } // namespace
 
-class ButtonTest : public WidgetTest
-{
-};
+class ButtonTest : public WidgetTest {};
 
 TEST_F(ButtonTest, HoverDimsToPointSevenOnlyWithInteraction)
 {
@@ -280,7 +278,7 @@ TEST_F(ButtonTest, RotatingImageFillsTheButtonAndTurns)
     button->setGeometry(0, 0, 40, 40);
     const QColor fill(116, 151, 244);
     QImage drawn = render(button);
-    EXPECT_TRUE(pixelNear(drawn, QPoint(20, 5), Qt::black));  // image scaled to fill the button
+    EXPECT_TRUE(pixelNear(drawn, QPoint(20, 5), Qt::black)); // image scaled to fill the button
     EXPECT_TRUE(pixelNear(drawn, QPoint(20, 35), fill));
     EXPECT_TRUE(pixelNear(drawn, QPoint(0, 0), QColor(0, 0, 0, 0))); // rounded corner
     Q_UNUSED(drawn);
@@ -325,7 +323,9 @@ TEST_F(ButtonTest, CustomButtonDrawsThroughItsCellWithoutChangingItsState)
     EXPECT_EQ(button->buttonCell()->textColor(), QColor(Qt::white));
     EXPECT_EQ(button->buttonCell()->textFont().pixelSize(), 12);
 
-    const auto white = [](const QColor &c) { return c.alpha() > 0 && c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    const auto white = [](const QColor &c) {
+        return c.alpha() > 0 && c.red() > 200 && c.green() > 200 && c.blue() > 200;
+    };
     const auto red = [](const QColor &c) { return c.alpha() == 255 && c.red() == 255 && c.green() == 0; };
 
     button->buttonCell()->setBtnStyle(1);
@@ -421,16 +421,14 @@ TEST_F(ButtonTest, TheOtherButtonsFollowThePointerOnlyWhileTheProgramIsActive)
     image->setGeometry(100, 0, 100, 100);
     auto *view = new QVCustomButtonView(window.get());
     view->setGeometry(200, 0, 100, 100);
-    for (QWidget *widget : {static_cast<QWidget *>(custom), static_cast<QWidget *>(image), static_cast<QWidget *>(view)})
+    for (QWidget *widget :
+         {static_cast<QWidget *>(custom), static_cast<QWidget *>(image), static_cast<QWidget *>(view)})
         widget->show();
     const auto hovered = [&](int index) {
         switch (index) {
-        case 0:
-            return QVAdd::layerOpacity(custom) < 1.0;
-        case 1:
-            return image->mouseInside();
-        default:
-            return QVAdd::layerOpacity(view) < 1.0;
+        case 0: return QVAdd::layerOpacity(custom) < 1.0;
+        case 1: return image->mouseInside();
+        default: return QVAdd::layerOpacity(view) < 1.0;
         }
     };
 

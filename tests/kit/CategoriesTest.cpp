@@ -74,7 +74,8 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second, in
 TEST(RvStringWithFormat, LogStampIsLocalTimeWithMilliseconds)
 {
     PinnedDefaults pinned("en_US_POSIX", "Asia/Shanghai");
-    EXPECT_EQ(rv_stringWithFormat(utc(2024, 2, 29, 15, 4, 5, 7), kLogStampFormat), QStringLiteral("2024-02-29 23:04:05 007"));
+    EXPECT_EQ(rv_stringWithFormat(utc(2024, 2, 29, 15, 4, 5, 7), kLogStampFormat),
+              QStringLiteral("2024-02-29 23:04:05 007"));
     // Milliseconds are cut, never rounded up into the next second.
     EXPECT_EQ(rv_stringWithFormat(utc(2023, 12, 31, 15, 59, 59, 999), kLogStampFormat),
               QStringLiteral("2023-12-31 23:59:59 999"));
@@ -87,8 +88,10 @@ TEST(RvStringWithFormat, LogStampIsLocalTimeWithMilliseconds)
 TEST(RvStringWithFormat, FollowsTheDefaultZoneAcrossDaylightSaving)
 {
     PinnedDefaults pinned("en_US_POSIX", "Europe/Berlin");
-    EXPECT_EQ(rv_stringWithFormat(utc(2024, 3, 31, 0, 59, 0, 0), kLogStampFormat), QStringLiteral("2024-03-31 01:59:00 000"));
-    EXPECT_EQ(rv_stringWithFormat(utc(2024, 3, 31, 1, 0, 0, 0), kLogStampFormat), QStringLiteral("2024-03-31 03:00:00 000"));
+    EXPECT_EQ(rv_stringWithFormat(utc(2024, 3, 31, 0, 59, 0, 0), kLogStampFormat),
+              QStringLiteral("2024-03-31 01:59:00 000"));
+    EXPECT_EQ(rv_stringWithFormat(utc(2024, 3, 31, 1, 0, 0, 0), kLogStampFormat),
+              QStringLiteral("2024-03-31 03:00:00 000"));
 }
 
 TEST(RvStringWithFormat, UsesTheCurrentLocalesDigitsAndCalendar)
@@ -102,12 +105,14 @@ TEST(RvStringWithFormat, UsesTheCurrentLocalesDigitsAndCalendar)
     {
         PinnedDefaults pinned("th_TH", "UTC");
         // The Thai locale counts years in the Buddhist era.
-        EXPECT_TRUE(rv_stringWithFormat(utc(2024, 1, 2, 3, 4, 5, 6), QStringLiteral("yyyy")).endsWith(QStringLiteral("2567")));
+        EXPECT_TRUE(
+            rv_stringWithFormat(utc(2024, 1, 2, 3, 4, 5, 6), QStringLiteral("yyyy")).endsWith(QStringLiteral("2567")));
     }
     {
         // A change of locale or zone is seen by the next call on the same thread.
         PinnedDefaults pinned("en_US_POSIX", "UTC");
-        EXPECT_EQ(rv_stringWithFormat(utc(2024, 1, 2, 3, 4, 5, 6), kLogStampFormat), QStringLiteral("2024-01-02 03:04:05 006"));
+        EXPECT_EQ(rv_stringWithFormat(utc(2024, 1, 2, 3, 4, 5, 6), kLogStampFormat),
+                  QStringLiteral("2024-01-02 03:04:05 006"));
     }
 }
 

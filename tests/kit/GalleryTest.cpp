@@ -41,11 +41,11 @@ QStringList stateOf(QWidget *root)
 {
     QStringList state;
     for (QWidget *widget : root->findChildren<QWidget *>()) {
-        QString line = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ')
-                       + QString::number(widget->isEnabled()) + QString::number(widget->isVisible())
-                       + QLatin1Char(' ') + QString::number(QVAdd::layerOpacity(widget))
-                       + QLatin1Char(' ') + widget->palette().color(QPalette::WindowText).name(QColor::HexArgb)
-                       + widget->palette().color(QPalette::ButtonText).name(QColor::HexArgb);
+        QString line = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                       QString::number(widget->isEnabled()) + QString::number(widget->isVisible()) + QLatin1Char(' ') +
+                       QString::number(QVAdd::layerOpacity(widget)) + QLatin1Char(' ') +
+                       widget->palette().color(QPalette::WindowText).name(QColor::HexArgb) +
+                       widget->palette().color(QPalette::ButtonText).name(QColor::HexArgb);
         if (auto *view = qobject_cast<QVBackgrounView *>(widget))
             line += view->backgroundColor().name(QColor::HexArgb) + QString::number(view->opacity());
         if (auto *button = qobject_cast<QVBaseButton *>(widget))
@@ -57,9 +57,7 @@ QStringList stateOf(QWidget *root)
 
 } // namespace
 
-class GalleryTest : public WidgetTest
-{
-};
+class GalleryTest : public WidgetTest {};
 
 TEST_F(GalleryTest, OneOfEachWidgetRendersWithoutWarningsAndWithoutChangingState)
 {
@@ -172,8 +170,8 @@ TEST_F(GalleryTest, OneOfEachWidgetRendersWithoutWarningsAndWithoutChangingState
     // A few looks that the page must show, once its layouts and fades ran.
     const auto looksShown = [&](const QImage &image) {
         return pixelNear(image, QPoint(1190, 785), blend(Qt::black, Qt::white, 0x70 / 255.0)) // dimmed
-               && pixelNear(image, QPoint(10 + 20 + 138, 10 + 20 + 2), blend(hex("0x5879FC"), hex("0xF5F5F5"), 0.7))
-               && pixelNear(image, QPoint(400 + 2, 120 + 2), blend(Qt::gray, Qt::white, 0.5)); // loading overlay
+               && pixelNear(image, QPoint(10 + 20 + 138, 10 + 20 + 2), blend(hex("0x5879FC"), hex("0xF5F5F5"), 0.7)) &&
+               pixelNear(image, QPoint(400 + 2, 120 + 2), blend(Qt::gray, Qt::white, 0.5)); // loading overlay
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return looksShown(renderWindow(window.get())); }, 10000));
     QCoreApplication::processEvents();

@@ -18,8 +18,8 @@ struct Row {
     if (!color.isValid())
         return ::testing::AssertionFailure() << "nil colour";
     const auto close = [](double actual, int expected) { return std::fabs(actual - expected / 255.0) < 1e-6; };
-    if (close(rv_red(color), red) && close(rv_green(color), green) && close(rv_blue(color), blue)
-        && close(rv_alpha(color), alpha))
+    if (close(rv_red(color), red) && close(rv_green(color), green) && close(rv_blue(color), blue) &&
+        close(rv_alpha(color), alpha))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got " << rv_red(color) * 255 << "," << rv_green(color) * 255 << ","
                                          << rv_blue(color) * 255 << "," << rv_alpha(color) * 255;
@@ -142,7 +142,7 @@ TEST(DetectedColor, AlikeBelowADistanceOfPointTwo)
 {
     const QColor base = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
     EXPECT_TRUE(detectedColor1(base, base));
-    EXPECT_TRUE(detectedColor1(base, QColor::fromRgbF(0.6f, 0.6f, 0.5f)));  // about 0.141
+    EXPECT_TRUE(detectedColor1(base, QColor::fromRgbF(0.6f, 0.6f, 0.5f))); // about 0.141
     const QColor grey(128, 128, 128);
     EXPECT_TRUE(detectedColor1(grey, QColor(128 + 50, 128, 128)));  // 50/255 is below 0.2
     EXPECT_FALSE(detectedColor1(grey, QColor(128 + 52, 128, 128))); // 52/255 is above 0.2

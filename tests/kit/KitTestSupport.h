@@ -12,8 +12,7 @@ namespace KitTest {
 
 // Collects every warning, critical and fatal message Qt reports while it
 // lives; the widget tests fail when any arrives.
-class WarningRecorder
-{
+class WarningRecorder {
 public:
     WarningRecorder();
     ~WarningRecorder();
@@ -27,8 +26,7 @@ private:
 };
 
 // Base of the widget tests: fails a test that made Qt warn.
-class WidgetTest : public ::testing::Test
-{
+class WidgetTest : public ::testing::Test {
 protected:
     void TearDown() override;
 
@@ -41,8 +39,7 @@ protected:
 
 // A widget that counts the presses and releases that reach it, and takes
 // them, so that nothing behind it sees them.
-class PressRecorder : public QWidget
-{
+class PressRecorder : public QWidget {
 public:
     using QWidget::QWidget;
     int presses = 0;

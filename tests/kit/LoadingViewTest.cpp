@@ -40,9 +40,7 @@ std::unique_ptr<Page> makePage()
 
 } // namespace
 
-class LoadingViewTest : public WidgetTest
-{
-};
+class LoadingViewTest : public WidgetTest {};
 
 TEST_F(LoadingViewTest, StartsVisibleNotBlockingWithTheSpinnerStillAndCentred)
 {

@@ -35,8 +35,7 @@ int firstInkRow(const QImage &image)
     return -1;
 }
 
-class ShiftedScroller : public QVCustomScroller
-{
+class ShiftedScroller : public QVCustomScroller {
     Q_OBJECT
 public:
     using QVCustomScroller::QVCustomScroller;
@@ -44,9 +43,7 @@ public:
 
 } // namespace
 
-class TextFieldTest : public WidgetTest
-{
-};
+class TextFieldTest : public WidgetTest {};
 
 TEST_F(TextFieldTest, FieldsTakeCutCopyPasteAndSelectAllThemselves)
 {
@@ -249,7 +246,7 @@ TEST_F(TextFieldTest, ScrollerDrawsOnlyAWhiteInsetKnob)
     EXPECT_TRUE(pixelNear(drawn, QPoint(7, 150), Qt::white));
     EXPECT_TRUE(pixelNear(drawn, QPoint(1, 150), QColor(0, 0, 0, 0))); // inset 3 across
     EXPECT_TRUE(pixelNear(drawn, QPoint(7, 50), QColor(0, 0, 0, 0)));  // no track
-    EXPECT_LT(drawn.pixelColor(3, 100).alpha(), 64); // rounded corner
+    EXPECT_LT(drawn.pixelColor(3, 100).alpha(), 64);                   // rounded corner
     EXPECT_TRUE(pixelNear(drawn, QPoint(3, 150), Qt::white));
 
     scroller.setBackgroundColor(Qt::black);

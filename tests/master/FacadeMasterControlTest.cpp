@@ -116,7 +116,8 @@ protected:
         m.store = store;
         m.versionName = QStringLiteral("2.5.1");
         m.versionCode = 251;
-        s.masterControlSessionFactory = [m](MasterControlPackDelegate *delegate) -> std::unique_ptr<MasterControlSession> {
+        s.masterControlSessionFactory =
+            [m](MasterControlPackDelegate *delegate) -> std::unique_ptr<MasterControlSession> {
             return std::make_unique<TLMasterControlPack>(delegate, m);
         };
         TestSupport::quietSearch(s);
@@ -153,8 +154,8 @@ protected:
         const int teardowns = static_cast<int>(rtsp.methods().count("TEARDOWN"));
         const int stops = app.count("castStop()");
         f.stopMirror();
-        return app.count("castStop()") == stops + 1 && !f.isCasting()
-            && waitFor([&] { return rtsp.methods().count("TEARDOWN") == teardowns + 1; });
+        return app.count("castStop()") == stops + 1 && !f.isCasting() &&
+               waitFor([&] { return rtsp.methods().count("TEARDOWN") == teardowns + 1; });
     }
 
     QHostAddress address;
@@ -171,7 +172,8 @@ protected:
         std::make_shared<Platform::Fake::FakeScreenCaptureAccess>();
     std::shared_ptr<Platform::Fake::FakeScreenLockMonitor> lockMonitor =
         std::make_shared<Platform::Fake::FakeScreenLockMonitor>();
-    std::shared_ptr<Platform::Fake::FakePrimaryIPv4Monitor> ipv4 = std::make_shared<Platform::Fake::FakePrimaryIPv4Monitor>();
+    std::shared_ptr<Platform::Fake::FakePrimaryIPv4Monitor> ipv4 =
+        std::make_shared<Platform::Fake::FakePrimaryIPv4Monitor>();
     AppRecorder app;
     std::unique_ptr<TavlinSDK> facade;
 };
@@ -217,8 +219,8 @@ TEST_F(FacadeMasterControlTest, CastsInBothModesSurvivesARestartAndGivesUpWhenTh
 
     // The receiver is gone: the cast ends, then the session, with reason 2.
     master->stop();
-    ASSERT_TRUE(waitFor([&] { return app.count("disconnected(Heartbeat timeout due to poor network,2)") == 1; },
-                        20000));
+    ASSERT_TRUE(
+        waitFor([&] { return app.count("disconnected(Heartbeat timeout due to poor network,2)") == 1; }, 20000));
     EXPECT_EQ(app.events.mid(app.events.size() - 2),
               (QStringList{"castStop()", "disconnected(Heartbeat timeout due to poor network,2)"}));
     EXPECT_FALSE(f.isConnected());

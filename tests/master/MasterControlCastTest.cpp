@@ -174,7 +174,8 @@ TEST_F(MasterControlCastTest, CastModesWithoutCastingStartNothing)
         ASSERT_TRUE(report([&](MasterControlBehaviour &b) { b.castMode = mode; }));
         // Refused at once, so that the caller does not wait for ever; a
         // receiver that never said how it casts is not said to refuse.
-        const QString answer = mode == -1 ? QStringLiteral("replyCastRequest(3)") : QStringLiteral("replyCastRequest(0)");
+        const QString answer =
+            mode == -1 ? QStringLiteral("replyCastRequest(3)") : QStringLiteral("replyCastRequest(0)");
         const int refusals = recorder.count(answer);
         p.startMirror();
         EXPECT_EQ(recorder.count(answer), refusals + 1);
@@ -203,13 +204,14 @@ TEST_F(MasterControlCastTest, FullScreenRequestsFollowCastModeAndCastState)
         bool result;
         const char *sent; // "full", "exit" or none
     } cases[] = {
-        {1, 1, 1, true, "full"},  {1, 1, 0, true, nullptr},  {1, 2, 0, true, "exit"},   {1, 2, 1, true, nullptr},
+        {1, 1, 1, true, "full"},   {1, 1, 0, true, nullptr},  {1, 2, 0, true, "exit"},  {1, 2, 1, true, nullptr},
         {1, 0, 1, false, nullptr}, {1, 0, 0, false, nullptr}, {2, 1, 1, true, "full"},  {2, 2, 0, true, "exit"},
         {2, 0, 1, false, nullptr}, {2, 3, 1, true, nullptr},  {0, 1, 1, true, nullptr}, {-1, 1, 1, true, nullptr},
         {-1, 2, 0, true, nullptr}, {-1, 0, 1, true, nullptr},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(QStringLiteral("mode %1 state %2 value %3").arg(c.castMode).arg(c.castState).arg(c.value).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("mode %1 state %2 value %3").arg(c.castMode).arg(c.castState).arg(c.value).toStdString());
         ASSERT_TRUE(report([&](MasterControlBehaviour &b) {
             b.castMode = c.castMode;
             b.castState = c.castState;
@@ -218,9 +220,9 @@ TEST_F(MasterControlCastTest, FullScreenRequestsFollowCastModeAndCastState)
         const int exits = master->count(QStringLiteral("exitFullscreen"));
         EXPECT_EQ(p.fullScreenOperator(c.value), c.result);
         ASSERT_TRUE(settle());
-        const QString sent = fullScreenRequests() > full ? QStringLiteral("full")
-            : master->count(QStringLiteral("exitFullscreen")) > exits ? QStringLiteral("exit")
-                                                                       : QString();
+        const QString sent = fullScreenRequests() > full                               ? QStringLiteral("full")
+                             : master->count(QStringLiteral("exitFullscreen")) > exits ? QStringLiteral("exit")
+                                                                                       : QString();
         EXPECT_EQ(sent, c.sent ? QString::fromLatin1(c.sent) : QString());
     }
     EXPECT_TRUE(master->received(0).contains("\n{  \"requestCast\" : 8}\n"));

@@ -121,9 +121,10 @@ TEST(MasterControlCodec, MembersAreReadWithCheckedTypes)
     EXPECT_FALSE(noSupport->supportMirror);
     EXPECT_EQ(noSupport->platform, QStringLiteral("android"));
 
-    const QJsonObject extremes = QJsonDocument::fromJson(
-        R"({"huge":1e300,"tiny":-1e300,"text":"99999999999999999999999","neg":"-99999999999999999999","nan":"nan","null":null,"exact":9007199254740993,"negzero":-0.5})")
-                                     .object();
+    const QJsonObject extremes =
+        QJsonDocument::fromJson(
+            R"({"huge":1e300,"tiny":-1e300,"text":"99999999999999999999999","neg":"-99999999999999999999","nan":"nan","null":null,"exact":9007199254740993,"negzero":-0.5})")
+            .object();
     EXPECT_EQ(integerMember(extremes, "huge"), std::numeric_limits<qint64>::max());
     EXPECT_EQ(integerMember(extremes, "tiny"), std::numeric_limits<qint64>::min());
     EXPECT_EQ(integerMember(extremes, "text"), std::numeric_limits<qint64>::max());
@@ -141,9 +142,9 @@ TEST(MasterControlCodec, MembersAreReadWithCheckedTypes)
 
 TEST(MasterControlCodec, LinesAreFramedAcrossReadsWhereverTheyAreCut)
 {
-    const QByteArray stream = QByteArray(R"({"replyHeartbeat":"N","castMode":2})") + "\r\n\n  \n"
-                              + R"({"reportInfo":"N","deviceName":"Salle Été 会议室"})" + "\n"
-                              + R"({"replyCastRequest":1})" + "\n";
+    const QByteArray stream = QByteArray(R"({"replyHeartbeat":"N","castMode":2})") + "\r\n\n  \n" +
+                              R"({"reportInfo":"N","deviceName":"Salle Été 会议室"})" + "\n" +
+                              R"({"replyCastRequest":1})" + "\n";
     const QList<QByteArray> expected = {R"({"replyHeartbeat":"N","castMode":2})",
                                         QByteArray(R"({"reportInfo":"N","deviceName":"Salle Été 会议室"})"),
                                         R"({"replyCastRequest":1})"};
@@ -204,7 +205,8 @@ TEST(MasterControlCodec, EveryMessageIsReadWholeWhereverItIsCutAndWhateverFollow
             for (qsizetype cut = 1; cut < stream.size(); ++cut) {
                 LineFramer framer;
                 const QList<QByteArray> got = feedAll(framer, {stream.left(cut), stream.mid(cut)});
-                ASSERT_EQ(got, (QList<QByteArray>{lines[a], lines[b]})) << "cut at " << cut << " of " << stream.toStdString();
+                ASSERT_EQ(got, (QList<QByteArray>{lines[a], lines[b]}))
+                    << "cut at " << cut << " of " << stream.toStdString();
                 ASSERT_EQ(kindsOf(got), expected);
             }
             // Without line ends, cut at every byte of the first; the next
@@ -257,7 +259,9 @@ TEST(MasterControlCodec, EveryByteIsScannedOnceHoweverTheStreamIsCut)
     while (nested.size() < LineFramer::kMaxPendingBytes - 64)
         nested += R"({"a":{}},)";
     nested += R"({}]})";
-    const QByteArray lines = QByteArray(R"({"replyHeartbeat":"N","castMode":1})" "\r\n").repeated(3000);
+    const QByteArray lines = QByteArray(R"({"replyHeartbeat":"N","castMode":1})"
+                                        "\r\n")
+                                 .repeated(3000);
 
     LineFramer framer;
     QList<QByteArray> taken;
@@ -281,7 +285,8 @@ TEST(MasterControlCodec, ALineNotUnderstoodIsLoggedWithItsControlCharactersEscap
     EXPECT_FALSE(classify("\x1b[2J{\"reportInfo\":\r\"N\x07").has_value());
     const QStringList lines = log.lines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.first().contains(QStringLiteral("\\x1b[2J{\"reportInfo\":\\r\"N\\x07"))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("\\x1b[2J{\"reportInfo\":\\r\"N\\x07")))
+        << lines.first().toStdString();
     for (const QChar c : lines.first())
         EXPECT_FALSE(c.category() == QChar::Other_Control) << int(c.unicode());
 }

@@ -74,7 +74,8 @@ private:
     // True when the client ended the connection.
     bool flood(int fd)
     {
-        QByteArray block = "{\"replyHeartbeat\":\"N\",\"castMode\":1,\"multiScreen\":0,\"mirrorMode\":0,\"castState\":1}\n";
+        QByteArray block =
+            "{\"replyHeartbeat\":\"N\",\"castMode\":1,\"multiScreen\":0,\"mirrorMode\":0,\"castState\":1}\n";
         block += QByteArray("{\"reportInfo\":\"N\"}\n").repeated(200);
         qsizetype offset = 0;
         while (!m_stop) {

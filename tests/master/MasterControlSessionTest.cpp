@@ -93,9 +93,11 @@ TEST_F(MasterControlSessionTest, AReplyInManyPiecesIsTakenAsItComesNotOnePiecePe
     s.timings.heartbeatIntervalMs = 3000;
     pack = std::make_unique<TLMasterControlPack>(&recorder, s);
     ASSERT_TRUE(pack->startMasterControlPack());
-    ASSERT_TRUE(waitFor([&] {
-        return TavlinGlobal::getCastMode() == 2 && TavlinGlobal::getServerPlatform() == QStringLiteral("windows");
-    }, 2500));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return TavlinGlobal::getCastMode() == 2 && TavlinGlobal::getServerPlatform() == QStringLiteral("windows");
+        },
+        2500));
     // Both answers came in before the first tick, and a read still waits.
     EXPECT_EQ(master->heartbeats(0), QList<qint64>{0});
     ASSERT_TRUE(pack->masterControlSocket());
@@ -129,7 +131,8 @@ TEST_F(MasterControlSessionTest, SevenTicksWithoutAReplyReconnectAndAReplyAtAnyT
     ASSERT_TRUE(waitFor([&] { return master->connectionCount() == 2; }));
     changeBehaviour([](MasterControlBehaviour &b) { b.answerHeartbeats = true; });
     ASSERT_TRUE(waitFor([&] { return !master->connectionOpen(0); }));
-    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("~~~here enter master con reconnect succeed!~~~")) == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return log.count(QStringLiteral("~~~here enter master con reconnect succeed!~~~")) == 1; }));
     EXPECT_FALSE(p.isMasterConSocketReconnect());
     // The new connection: heartbeats start at 0 again after the connect
     // (one queued before it may carry its old number); no client information.
@@ -167,8 +170,8 @@ TEST_F(MasterControlSessionTest, AReceiverThatRefusesEndsTheSessionAfterSixFaile
     master->stop();
     ASSERT_TRUE(waitFor([&] { return p.masterConSocketReconnectCount() >= 3; }, 10000));
     EXPECT_TRUE(TavlinGlobal::getIsConnecting()) << "gave up before the sixth failure";
-    ASSERT_TRUE(waitFor([&] { return recorder.count("disconnect(Heartbeat timeout due to poor network,2)") == 1; },
-                        15000));
+    ASSERT_TRUE(
+        waitFor([&] { return recorder.count("disconnect(Heartbeat timeout due to poor network,2)") == 1; }, 15000));
     // The cast ended first, then the session, once.
     EXPECT_EQ(recorder.events.mid(recorder.events.indexOf("castSuccess") + 1),
               (QStringList{"castStop()", "disconnect(Heartbeat timeout due to poor network,2)"}));
@@ -186,8 +189,8 @@ TEST_F(MasterControlSessionTest, AReceiverThatAcceptsAndNeverAnswersStillEndsThe
     changeBehaviour([](MasterControlBehaviour &b) { b.answerHeartbeats = false; });
     TLMasterControlPack &p = makeSession();
     ASSERT_TRUE(p.startMasterControlPack());
-    ASSERT_TRUE(waitFor([&] { return recorder.count("disconnect(Heartbeat timeout due to poor network,2)") == 1; },
-                        20000));
+    ASSERT_TRUE(
+        waitFor([&] { return recorder.count("disconnect(Heartbeat timeout due to poor network,2)") == 1; }, 20000));
     // The first connection and six reconnects, each connected and never answered.
     EXPECT_EQ(master->connectionCount(), 7);
     ASSERT_TRUE(waitFor([&] { return master->openConnections() == 0; }));
@@ -203,8 +206,8 @@ TEST_F(MasterControlSessionTest, AReceiverThatNeverCompletesAConnectStillEndsThe
     DynamicPortTable::setDynamicPort_57395(blackHole.port());
     TLMasterControlPack &p = makeSession();
     ASSERT_TRUE(p.startMasterControlPack());
-    ASSERT_TRUE(waitFor([&] { return recorder.count("disconnect(Heartbeat timeout due to poor network,2)") == 1; },
-                        20000));
+    ASSERT_TRUE(
+        waitFor([&] { return recorder.count("disconnect(Heartbeat timeout due to poor network,2)") == 1; }, 20000));
     EXPECT_EQ(recorder.events.size(), 1);
     EXPECT_EQ(TavlinGlobal::getCastMode(), -1);
 }
@@ -219,9 +222,9 @@ TEST_F(MasterControlSessionTest, MultiScreenChangesTellWhetherFullScreenIsAllowe
         qint64 to;
         const char *event; // none: nothing sent
     } steps[] = {
-        {0, nullptr}, {1, "allowFullScreen(0)"}, {0, "allowFullScreen(1)"}, {2, nullptr},
-        {1, "allowFullScreen(0)"}, {2, "allowFullScreen(1)"}, {0, nullptr}, {1, "allowFullScreen(0)"},
-        {1, nullptr},
+        {0, nullptr}, {1, "allowFullScreen(0)"}, {0, "allowFullScreen(1)"},
+        {2, nullptr}, {1, "allowFullScreen(0)"}, {2, "allowFullScreen(1)"},
+        {0, nullptr}, {1, "allowFullScreen(0)"}, {1, nullptr},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.to);
@@ -261,7 +264,8 @@ TEST_F(MasterControlSessionTest, CastStateChangesAreFullScreenChangesOnlyWhileCa
         qint64 to;
         const char *event;
     } steps[] = {
-        {2, "fullScreen(1)"}, {1, "fullScreen(0)"}, {0, nullptr}, {2, "fullScreen(1)"}, {3, nullptr}, {1, "fullScreen(0)"},
+        {2, "fullScreen(1)"}, {1, "fullScreen(0)"}, {0, nullptr},
+        {2, "fullScreen(1)"}, {3, nullptr},         {1, "fullScreen(0)"},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.to);
@@ -335,8 +339,12 @@ TEST_F(MasterControlSessionTest, DamagedAndHostileLinesChangeNothing)
 TEST_F(MasterControlSessionTest, HostileBytesBeforeTheFirstReplyAreSkipped)
 {
     changeBehaviour([](MasterControlBehaviour &b) {
-        b.hostileChunks = {QByteArray("\x00\x01garbage", 9), "{\"replyHeartbeat\":\"N\",\"castMode\":2\n",
-                           "\xff\xfe\n", "{\"replyCastRequest\":1}x\n", "[]\n", QByteArray(70 * 1024, '{')};
+        b.hostileChunks = {QByteArray("\x00\x01garbage", 9),
+                           "{\"replyHeartbeat\":\"N\",\"castMode\":2\n",
+                           "\xff\xfe\n",
+                           "{\"replyCastRequest\":1}x\n",
+                           "[]\n",
+                           QByteArray(70 * 1024, '{')};
     });
     startedSession();
     ASSERT_TRUE(settle());
@@ -368,8 +376,7 @@ TEST_F(MasterControlSessionTest, DisconnectOrderForEveryReason)
                 return;
             castModeInsideReport = TavlinGlobal::getCastMode();
             // The message is already on its way when the application hears of it.
-            messageBeforeReport =
-                waitFor([&] { return master->count(QStringLiteral("disconnect"), connection) == 1; });
+            messageBeforeReport = waitFor([&] { return master->count(QStringLiteral("disconnect"), connection) == 1; });
         };
         TLMasterControlPack &p = castingSession();
         // The newest: a slow machine may have missed heartbeats and reconnected.
@@ -481,7 +488,9 @@ TEST_F(MasterControlSessionTest, DirectCastKeepAliveFindsItsSocketAndHearsComman
     EXPECT_EQ(direct->connectionCount(), 1);
     // The sequence numbers keep rising.
     const QStringList requests = direct->requests();
-    auto seq = [](const QString &r) { return r.section(QStringLiteral("CSeq: "), 1).section(QStringLiteral("\r\n"), 0, 0).toInt(); };
+    auto seq = [](const QString &r) {
+        return r.section(QStringLiteral("CSeq: "), 1).section(QStringLiteral("\r\n"), 0, 0).toInt();
+    };
     EXPECT_LT(seq(requests.first()), seq(requests.last()));
     // Silence makes a new socket.
     direct->setAnswering(false);

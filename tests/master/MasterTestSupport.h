@@ -142,8 +142,8 @@ protected:
         changeBehaviour(change);
         const MasterControlBehaviour b = master->behaviour();
         return TestSupport::waitFor([&] {
-            return TavlinGlobal::getCastMode() == b.castMode && TavlinGlobal::getMultiScreen() == b.multiScreen
-                && TavlinGlobal::getCastState() == b.castState && TavlinGlobal::getMirrorMode() == b.mirrorMode;
+            return TavlinGlobal::getCastMode() == b.castMode && TavlinGlobal::getMultiScreen() == b.multiScreen &&
+                   TavlinGlobal::getCastState() == b.castState && TavlinGlobal::getMirrorMode() == b.mirrorMode;
         });
     }
     // A session casting under cast mode 1, its start confirmed.

@@ -19,8 +19,12 @@ using TestSupport::PrivateSessionBus;
 
 // A connection of its own that can own a name and emit signals from it.
 struct Emitter {
-    Emitter(PrivateSessionBus &bus, const QString &connectionName) : connection(bus.connect(connectionName)) {}
-    void emitSignal(const QString &path, const QString &interface, const QString &member, const QVariantList &arguments = {})
+    Emitter(PrivateSessionBus &bus, const QString &connectionName)
+        : connection(bus.connect(connectionName))
+    {
+    }
+    void emitSignal(const QString &path, const QString &interface, const QString &member,
+                    const QVariantList &arguments = {})
     {
         QDBusMessage message = QDBusMessage::createSignal(path, interface, member);
         message.setArguments(arguments);
@@ -52,8 +56,8 @@ TEST(ScreenLockMonitor, ScreenSaverActivationsAreLocks)
     monitor.start();
     monitor.start(); // one subscription only
 
-    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                           QStringLiteral("ActiveChanged"), {true});
+    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), {true});
     ASSERT_TRUE(TestSupport::waitFor([&] { return locked.count() == 1; }));
     // KDE's path for the same interface.
     freedesktop.emitSignal(QStringLiteral("/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
@@ -64,12 +68,12 @@ TEST(ScreenLockMonitor, ScreenSaverActivationsAreLocks)
     ASSERT_TRUE(TestSupport::waitFor([&] { return locked.count() == 3; }));
 
     // Unlocking, a stranger without the name, and other members are no locks.
-    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                           QStringLiteral("ActiveChanged"), {false});
+    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), {false});
     stranger.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
                         QStringLiteral("ActiveChanged"), {true});
-    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                           QStringLiteral("WakeUpScreen"));
+    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("WakeUpScreen"));
     // A marker after them, so that waiting for it covers their delivery.
     gnome.emitSignal(QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
                      QStringLiteral("ActiveChanged"), {true});
@@ -96,8 +100,8 @@ TEST(ScreenLockMonitor, LogindLockOfOwnSessionOnly)
     EXPECT_EQ(login.manager.calls(), QStringList{QStringLiteral("GetSessionByPID %1").arg(::getpid())});
 
     auto lock = [&](const QString &path, QDBusConnection &from) {
-        QDBusMessage message = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.login1.Session"),
-                                                          QStringLiteral("Lock"));
+        QDBusMessage message =
+            QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"));
         from.send(message);
     };
     lock(QStringLiteral("/org/freedesktop/login1/session/_99"), login.connection); // someone else's session
@@ -158,11 +162,13 @@ TEST(ActivityInhibitor, HoldsTheLogindBlockForItsWholeLife)
     login.manager.inhibitReadEnd = pipeEnds[0];
     ASSERT_TRUE(login.publish());
 
-    auto inhibitor = std::make_unique<Platform::Linux::LogindActivityInhibitor>(bus.connect(QStringLiteral("inhibitor")));
+    auto inhibitor =
+        std::make_unique<Platform::Linux::LogindActivityInhibitor>(bus.connect(QStringLiteral("inhibitor")));
     ASSERT_TRUE(inhibitor->beginActivity(QStringLiteral("tavlin cast screen")));
     EXPECT_EQ(inhibitor->heldInhibitors(), 1);
     EXPECT_EQ(login.manager.calls(),
-              QStringList{QStringLiteral("Inhibit idle|%1|tavlin cast screen|block").arg(QCoreApplication::applicationName())});
+              QStringList{
+                  QStringLiteral("Inhibit idle|%1|tavlin cast screen|block").arg(QCoreApplication::applicationName())});
 
     // Only the inhibitor's copy keeps the block alive once ours is gone.
     ::close(pipeEnds[0]);

@@ -88,8 +88,8 @@ public:
     bool publish()
     {
         return connection.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
-                                         QDBusConnection::ExportAllSlots)
-            && connection.registerService(QStringLiteral("org.freedesktop.login1"));
+                                         QDBusConnection::ExportAllSlots) &&
+               connection.registerService(QStringLiteral("org.freedesktop.login1"));
     }
 
     QDBusConnection connection;

@@ -96,7 +96,8 @@ public:
     QStringList closedPaths; // Session.Close and Request.Close targets
     QString lastSession;
 
-    explicit FakePortal(QDBusConnection connection) : m_connection(std::move(connection))
+    explicit FakePortal(QDBusConnection connection)
+        : m_connection(std::move(connection))
     {
         qDBusRegisterMetaType<FakePortalPair>();
         qDBusRegisterMetaType<FakePortalStream>();
@@ -106,8 +107,8 @@ public:
     bool publish()
     {
         return m_connection.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
-                                                  QDBusConnection::SubPath)
-            && m_connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+                                                  QDBusConnection::SubPath) &&
+               m_connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
     void withdraw() { m_connection.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop")); }
 
@@ -132,7 +133,7 @@ public:
     {
         m_connection.send(QDBusMessage::createSignal(lastSession, QStringLiteral("org.freedesktop.portal.Session"),
                                                      QStringLiteral("Closed"))
-                              << QVariantMap());
+                          << QVariantMap());
     }
 
     QString introspect(const QString &) const override { return {}; }
@@ -150,7 +151,8 @@ public:
             if (member == QLatin1String("GetAll"))
                 connection.send(message.createReply(QVariant::fromValue(all)));
             else
-                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(all.value(args.value(1).toString())))));
+                connection.send(
+                    message.createReply(QVariant::fromValue(QDBusVariant(all.value(args.value(1).toString())))));
             return true;
         }
         if (member == QLatin1String("Close")) {
@@ -159,10 +161,11 @@ public:
             return true;
         }
         const QString shortInterface = interface.section(QLatin1Char('.'), -1);
-        calls.append({shortInterface + QLatin1Char('.') + member, args.isEmpty() ? QVariantMap() : optionsArg(args.last()),
-                      args});
+        calls.append({shortInterface + QLatin1Char('.') + member,
+                      args.isEmpty() ? QVariantMap() : optionsArg(args.last()), args});
         if (errors.contains(member)) {
-            connection.send(message.createErrorReply(errors.value(member), errorMessages.value(member, QStringLiteral("refused by the fake"))));
+            connection.send(message.createErrorReply(
+                errors.value(member), errorMessages.value(member, QStringLiteral("refused by the fake"))));
             return true;
         }
         if (member.startsWith(QLatin1String("Notify"))) {
@@ -187,8 +190,9 @@ public:
                               .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
             results.insert(QStringLiteral("session_handle"), lastSession);
         } else if (member == QLatin1String("Start")) {
-            FakePortalStream stream{node, {{QStringLiteral("size"), QVariant::fromValue(size)},
-                                           {QStringLiteral("position"), QVariant::fromValue(FakePortalPair{0, 0})}}};
+            FakePortalStream stream{node,
+                                    {{QStringLiteral("size"), QVariant::fromValue(size)},
+                                     {QStringLiteral("position"), QVariant::fromValue(FakePortalPair{0, 0})}}};
             results.insert(QStringLiteral("streams"), QVariant::fromValue(QList<FakePortalStream>{stream}));
             if (!restoreTokenOut.isEmpty())
                 results.insert(QStringLiteral("restore_token"), restoreTokenOut);

@@ -118,8 +118,8 @@ public:
         if (!m_context || pw_thread_loop_start(m_loop) < 0)
             return false;
         pw_thread_loop_lock(m_loop);
-        m_core = pw_context_connect(m_context,
-                                    pw_properties_new(PW_KEY_REMOTE_NAME, socketPath.toLocal8Bit().constData(), nullptr), 0);
+        m_core = pw_context_connect(
+            m_context, pw_properties_new(PW_KEY_REMOTE_NAME, socketPath.toLocal8Bit().constData(), nullptr), 0);
         if (m_core) {
             m_stream = pw_stream_new(m_core, "test screen",
                                      pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
@@ -141,10 +141,10 @@ public:
             spa_rectangle size{kWidth, kHeight};
             spa_fraction rate{0, 1};
             const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-                SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-                SPA_POD_Id(SPA_VIDEO_FORMAT_RGBx), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
-                SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
+                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+                SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_RGBx), SPA_FORMAT_VIDEO_size,
+                SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
             pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                               pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
         }
@@ -199,8 +199,8 @@ private:
         const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
             SPA_POD_CHOICE_RANGE_Int(6, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-            SPA_POD_Int(kStride * kHeight), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kStride),
-            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)))};
+            SPA_POD_Int(kStride * kHeight), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kStride), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)))};
         pw_stream_update_params(m_stream, params, 1);
     }
 
@@ -329,10 +329,12 @@ TEST_F(PipeWireCapture, NewestPictureWithinTheBoundThenTheStreamsEndFailsTheCapt
     // The link comes up on its own time: paint until a picture arrives,
     // then start afresh with nothing held.
     int warmUp = 0;
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        producer.paint(1 + warmUp++ % 100);
-        return count() > 0;
-    }, 15000));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            producer.paint(1 + warmUp++ % 100);
+            return count() > 0;
+        },
+        15000));
     TestSupport::spin(300);
     {
         std::lock_guard lock(mutex);

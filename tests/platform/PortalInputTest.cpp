@@ -11,15 +11,15 @@
 #include "TestSupport.h"
 
 using namespace Platform::Linux;
-using Platform::KeyModifier::Shift;
 using Platform::MouseButton;
 using Platform::PointerMotion;
+using Platform::KeyModifier::Shift;
 using TestSupport::PrivateSessionBus;
 
 namespace {
 
-constexpr quint16 kKeyA = 0;      // the ANSI layout's "A"
-constexpr quint16 kKeyZ = 6;      // the ANSI layout's "Z"
+constexpr quint16 kKeyA = 0; // the ANSI layout's "A"
+constexpr quint16 kKeyZ = 6; // the ANSI layout's "Z"
 constexpr quint16 kKeyReturn = 36;
 const QString kDropped = QStringLiteral("remote input:");
 
@@ -38,7 +38,8 @@ protected:
     void TearDown() override
     {
         if (portal)
-            portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
+            portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                              QDBusConnection::UnregisterTree);
     }
 
     InputBackend backend()
@@ -118,18 +119,12 @@ TEST_F(PortalInputTest, EventsBecomeNotifyCallsInTheStreamsCoordinatesWithEvdevB
     EXPECT_TRUE(input.injector->postKey(kKeyA, false, Shift));
     EXPECT_TRUE(input.injector->postKey(kKeyReturn, true, 0));
     EXPECT_FALSE(input.injector->postKey(200, true, 0));
-    EXPECT_EQ(notified(12), (QStringList{"NotifyPointerMotionAbsolute 57 100 50",
-                                         "NotifyPointerMotionAbsolute 57 1279 0",
-                                         "NotifyPointerButton 272 1",
-                                         "NotifyPointerButton 272 0",
-                                         "NotifyPointerButton 273 1",
-                                         "NotifyPointerButton 274 0",
-                                         "NotifyPointerAxisDiscrete 0 -2",
-                                         "NotifyPointerAxisDiscrete 0 -1",
-                                         "NotifyPointerAxisDiscrete 1 1",
-                                         "NotifyKeyboardKeysym 97 1",
-                                         "NotifyKeyboardKeysym 65 0",
-                                         "NotifyKeyboardKeysym 65293 1"}));
+    EXPECT_EQ(notified(12),
+              (QStringList{"NotifyPointerMotionAbsolute 57 100 50", "NotifyPointerMotionAbsolute 57 1279 0",
+                           "NotifyPointerButton 272 1", "NotifyPointerButton 272 0", "NotifyPointerButton 273 1",
+                           "NotifyPointerButton 274 0", "NotifyPointerAxisDiscrete 0 -2",
+                           "NotifyPointerAxisDiscrete 0 -1", "NotifyPointerAxisDiscrete 1 1",
+                           "NotifyKeyboardKeysym 97 1", "NotifyKeyboardKeysym 65 0", "NotifyKeyboardKeysym 65293 1"}));
 }
 
 // The portal serves each call on a thread of its own: a release sent while
@@ -194,8 +189,10 @@ TEST_F(PortalInputTest, RecordsWithoutAllowedDevicesAreDroppedWithOneLogLine)
     {
         SCOPED_TRACE("the desktop refuses the calls");
         portal->calls.clear();
-        portal->errors.insert(QStringLiteral("NotifyKeyboardKeysym"), QStringLiteral("org.freedesktop.DBus.Error.Failed"));
-        portal->errors.insert(QStringLiteral("NotifyPointerMotionAbsolute"), QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+        portal->errors.insert(QStringLiteral("NotifyKeyboardKeysym"),
+                              QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+        portal->errors.insert(QStringLiteral("NotifyPointerMotionAbsolute"),
+                              QStringLiteral("org.freedesktop.DBus.Error.Failed"));
         portal->errorMessages.insert(QStringLiteral("NotifyKeyboardKeysym"),
                                      QStringLiteral("Session doesn't have access to a device of type: keyboard"));
         portal->errorMessages.insert(QStringLiteral("NotifyPointerMotionAbsolute"),

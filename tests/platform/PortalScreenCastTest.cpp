@@ -40,13 +40,33 @@ std::vector<uchar> paint(PortalPixelFormat format, int stride, int width = 3, in
             uchar *p = bytes.data() + y * stride + x * 4;
             switch (format) {
             case PortalPixelFormat::BGRx:
-            case PortalPixelFormat::BGRA: p[0] = b; p[1] = g; p[2] = r; p[3] = a; break;
+            case PortalPixelFormat::BGRA:
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+                p[3] = a;
+                break;
             case PortalPixelFormat::RGBx:
-            case PortalPixelFormat::RGBA: p[0] = r; p[1] = g; p[2] = b; p[3] = a; break;
+            case PortalPixelFormat::RGBA:
+                p[0] = r;
+                p[1] = g;
+                p[2] = b;
+                p[3] = a;
+                break;
             case PortalPixelFormat::xRGB:
-            case PortalPixelFormat::ARGB: p[0] = a; p[1] = r; p[2] = g; p[3] = b; break;
+            case PortalPixelFormat::ARGB:
+                p[0] = a;
+                p[1] = r;
+                p[2] = g;
+                p[3] = b;
+                break;
             case PortalPixelFormat::xBGR:
-            case PortalPixelFormat::ABGR: p[0] = a; p[1] = b; p[2] = g; p[3] = r; break;
+            case PortalPixelFormat::ABGR:
+                p[0] = a;
+                p[1] = b;
+                p[2] = g;
+                p[3] = r;
+                break;
             }
         }
     }
@@ -122,7 +142,8 @@ TEST(PortalFrames, ThePointerFromMetadataIsBlendedAtItsHotspotAndClipped)
     // transparent, opaque black; its hotspot at (1, 1).
     const uchar straight[] = {255, 255, 255, 255, /**/ 255, 0, 0, 128, /**/ 9, 9, 9, 0, /**/ 0, 0, 0, 255};
     PortalCursor cursor;
-    ASSERT_TRUE(readPortalCursorImage(PortalPixelFormat::RGBA, straight, sizeof straight, QSize(2, 2), 8, false, &cursor));
+    ASSERT_TRUE(
+        readPortalCursorImage(PortalPixelFormat::RGBA, straight, sizeof straight, QSize(2, 2), 8, false, &cursor));
     EXPECT_EQ(cursor.bgra[4 + 2], 128); // red, premultiplied
     EXPECT_EQ(cursor.bgra[8 + 0], 0);   // the transparent pixel carries nothing
     cursor.visible = true;
@@ -137,9 +158,9 @@ TEST(PortalFrames, ThePointerFromMetadataIsBlendedAtItsHotspotAndClipped)
     EXPECT_EQ(px(0, 0, 0), 255);
     EXPECT_EQ(px(1, 0, 2), 128 + 50); // half red over grey
     EXPECT_EQ(px(1, 0, 0), 50);
-    EXPECT_EQ(px(0, 1, 1), 100);      // transparent: unchanged
+    EXPECT_EQ(px(0, 1, 1), 100); // transparent: unchanged
     EXPECT_EQ(px(1, 1, 0), 0);
-    EXPECT_EQ(px(2, 2, 0), 100);      // beyond the image
+    EXPECT_EQ(px(2, 2, 0), 100); // beyond the image
 
     // Partly off the frame's top left: only the black pixel lands, at (0, 0).
     std::fill(frame.begin(), frame.end(), 100);
@@ -157,8 +178,10 @@ TEST(PortalFrames, ThePointerFromMetadataIsBlendedAtItsHotspotAndClipped)
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uchar v) { return v == 100; }));
 
     // Images beyond their bytes or of absurd size are refused.
-    EXPECT_FALSE(readPortalCursorImage(PortalPixelFormat::RGBA, straight, sizeof straight - 1, QSize(2, 2), 8, false, &cursor));
-    EXPECT_FALSE(readPortalCursorImage(PortalPixelFormat::RGBA, straight, sizeof straight, QSize(4096, 1), 0, false, &cursor));
+    EXPECT_FALSE(
+        readPortalCursorImage(PortalPixelFormat::RGBA, straight, sizeof straight - 1, QSize(2, 2), 8, false, &cursor));
+    EXPECT_FALSE(
+        readPortalCursorImage(PortalPixelFormat::RGBA, straight, sizeof straight, QSize(4096, 1), 0, false, &cursor));
 }
 
 namespace {
@@ -254,7 +277,8 @@ protected:
     void TearDown() override
     {
         if (portal)
-            portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
+            portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                              QDBusConnection::UnregisterTree);
     }
 
     // A descriptor for OpenPipeWireRemote, and the end the test keeps.
@@ -340,7 +364,8 @@ TEST_F(PortalTest, CursorModeFollowsWhatTheDesktopOffers)
         uint version;
         QVariant expected;
     };
-    for (const Case &c : {Case{4, true, 4, 4u}, Case{1, true, 4, 1u}, Case{7, false, 4, 1u}, Case{7, true, 1, QVariant()}}) {
+    for (const Case &c :
+         {Case{4, true, 4, 4u}, Case{1, true, 4, 1u}, Case{7, false, 4, 1u}, Case{7, true, 1, QVariant()}}) {
         SCOPED_TRACE(c.offered);
         portal->calls.clear();
         portal->cursorModes = c.offered;
@@ -373,9 +398,18 @@ TEST_F(PortalTest, RefusalsAndFailuresEndTheRequestOnceAndCloseTheSession)
          PortalScreenCastSession::Failure::Refused},
         {"selection failed", [&] { portal->responses.insert(QStringLiteral("SelectSources"), 2); },
          PortalScreenCastSession::Failure::Failed},
-        {"call refused", [&] { portal->errors.insert(QStringLiteral("Start"), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")); },
+        {"call refused",
+         [&] {
+             portal->errors.insert(QStringLiteral("Start"), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+         },
          PortalScreenCastSession::Failure::Failed},
-        {"no stream", [&] { portal->node = 0; portal->size = {}; portal->errors.insert(QStringLiteral("OpenPipeWireRemote"), QStringLiteral("org.freedesktop.DBus.Error.Failed")); },
+        {"no stream",
+         [&] {
+             portal->node = 0;
+             portal->size = {};
+             portal->errors.insert(QStringLiteral("OpenPipeWireRemote"),
+                                   QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+         },
          PortalScreenCastSession::Failure::Failed},
     };
     for (const Case &c : cases) {
@@ -398,7 +432,8 @@ TEST_F(PortalTest, RefusalsAndFailuresEndTheRequestOnceAndCloseTheSession)
         TestSupport::spin(50);
         EXPECT_EQ(failed.count(), 1);
         EXPECT_EQ(started.count(), 0);
-        portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
+        portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                          QDBusConnection::UnregisterTree);
         portal->withdraw();
     }
 }
@@ -414,9 +449,9 @@ TEST_F(PortalTest, RemoteInputTakesTheRemoteDesktopRoadWithoutAGrantToKeep)
     options.restoreToken = QStringLiteral("token-old");
     session.start(options);
     ASSERT_TRUE(TestSupport::waitFor([&] { return started.count() == 1; }));
-    EXPECT_EQ(portal->members(), (QStringList{"RemoteDesktop.CreateSession", "RemoteDesktop.SelectDevices",
-                                              "ScreenCast.SelectSources", "RemoteDesktop.Start",
-                                              "ScreenCast.OpenPipeWireRemote"}));
+    EXPECT_EQ(portal->members(),
+              (QStringList{"RemoteDesktop.CreateSession", "RemoteDesktop.SelectDevices", "ScreenCast.SelectSources",
+                           "RemoteDesktop.Start", "ScreenCast.OpenPipeWireRemote"}));
     EXPECT_EQ(portal->optionsOf(QStringLiteral("RemoteDesktop.SelectDevices")).value("types").toUInt(), 3u);
     const QVariantMap select = portal->optionsOf(QStringLiteral("ScreenCast.SelectSources"));
     EXPECT_FALSE(select.contains("persist_mode"));
@@ -458,7 +493,8 @@ TEST_F(PortalTest, TheDesktopEndingTheSessionOrThePortalGoingIsReported)
             portal->closeSession();
         ASSERT_TRUE(TestSupport::waitFor([&] { return closed.count() == 1; }));
         EXPECT_FALSE(session.isStarted() && closed.isEmpty());
-        portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"), QDBusConnection::UnregisterTree);
+        portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                          QDBusConnection::UnregisterTree);
         if (!portalGoes)
             portal->withdraw();
         ::close(kept);
@@ -479,7 +515,8 @@ TEST_F(PortalTest, PermissionFollowsThePortalPipeWireAndTheUsersLastAnswer)
         ASSERT_TRUE(TestSupport::waitFor([&] { return grant->offer() == PortalScreenCastGrant::Offer::Missing; }));
         EXPECT_FALSE(access.canRecordScreen());
         PortalScreenSource source(grant, client);
-        EXPECT_FALSE(source.start({}, [](Platform::VideoFramePtr) {}, [](const QString &) {}));
+        EXPECT_FALSE(source.start(
+            {}, [](Platform::VideoFramePtr) {}, [](const QString &) {}));
     }
     ASSERT_TRUE(portal->publish());
     auto grant = std::make_shared<PortalScreenCastGrant>(store);
@@ -499,9 +536,11 @@ TEST_F(PortalTest, PermissionFollowsThePortalPipeWireAndTheUsersLastAnswer)
     PortalScreenSource source(grant, client);
     std::atomic<int> failures{0};
     std::atomic<int> frames{0};
-    ASSERT_TRUE(source.start({}, [&](Platform::VideoFramePtr) { ++frames; }, [&](const QString &) { ++failures; }));
+    ASSERT_TRUE(source.start(
+        {}, [&](Platform::VideoFramePtr) { ++frames; }, [&](const QString &) { ++failures; }));
     ASSERT_TRUE(TestSupport::waitFor([&] { return failures.load() == 1; }));
-    EXPECT_EQ(portal->optionsOf(QStringLiteral("ScreenCast.SelectSources")).value("restore_token").toString(), "token-old");
+    EXPECT_EQ(portal->optionsOf(QStringLiteral("ScreenCast.SelectSources")).value("restore_token").toString(),
+              "token-old");
     EXPECT_TRUE(grant->refused());
     EXPECT_FALSE(store->contains(kScreenCastRestoreTokenKey));
     EXPECT_FALSE(access.canRecordScreen());
@@ -540,10 +579,12 @@ TEST_F(PortalTest, ACaptureWhosePipeWireOrSessionEndsFailsOnceAndStopsQuietly)
         EXPECT_EQ(source.mainDisplayBounds(), QRect(0, 0, 1920, 1080));
         std::mutex mutex;
         QStringList reasons;
-        ASSERT_TRUE(source.start({}, [](Platform::VideoFramePtr) {}, [&](const QString &reason) {
-            std::lock_guard lock(mutex);
-            reasons.append(reason);
-        }));
+        ASSERT_TRUE(source.start(
+            {}, [](Platform::VideoFramePtr) {},
+            [&](const QString &reason) {
+                std::lock_guard lock(mutex);
+                reasons.append(reason);
+            }));
         const auto reasonCount = [&] {
             std::lock_guard lock(mutex);
             return reasons.size();
@@ -560,7 +601,8 @@ TEST_F(PortalTest, ACaptureWhosePipeWireOrSessionEndsFailsOnceAndStopsQuietly)
         ASSERT_TRUE(TestSupport::waitFor([&] { return portal->members().contains("ScreenCast.OpenPipeWireRemote"); }));
         // The grant is kept for the next cast, with the stream's size.
         if (road == 0) {
-            ASSERT_TRUE(TestSupport::waitFor([&] { return store->value(kScreenCastRestoreTokenKey).toString() == "token-new"; }));
+            ASSERT_TRUE(TestSupport::waitFor(
+                [&] { return store->value(kScreenCastRestoreTokenKey).toString() == "token-new"; }));
         }
         ASSERT_TRUE(TestSupport::waitFor([&] { return source.mainDisplayBounds() == QRect(0, 0, 1280, 800); }));
         if (road == 1) {
@@ -596,7 +638,8 @@ TEST(ScreenCaptureRoad, WaylandSessionsTakeThePortalAndOthersX11)
     const QByteArray savedType = qgetenv("XDG_SESSION_TYPE");
     const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY");
     const auto restore = qScopeGuard([&] {
-        for (const auto &[name, value] : {std::pair{"XDG_SESSION_TYPE", savedType}, std::pair{"WAYLAND_DISPLAY", savedDisplay}}) {
+        for (const auto &[name, value] :
+             {std::pair{"XDG_SESSION_TYPE", savedType}, std::pair{"WAYLAND_DISPLAY", savedDisplay}}) {
             if (value.isNull())
                 qunsetenv(name);
             else
@@ -615,7 +658,8 @@ TEST(ScreenCaptureRoad, WaylandSessionsTakeThePortalAndOthersX11)
     EXPECT_NE(dynamic_cast<X11ScreenCaptureAccess *>(x11.access.get()), nullptr);
     EXPECT_EQ(dynamic_cast<PortalScreenSource *>(x11.makeSource().get()), nullptr);
 
-    for (const auto &[name, value] : {std::pair{"XDG_SESSION_TYPE", "wayland"}, std::pair{"WAYLAND_DISPLAY", "wayland-9"}}) {
+    for (const auto &[name, value] :
+         {std::pair{"XDG_SESSION_TYPE", "wayland"}, std::pair{"WAYLAND_DISPLAY", "wayland-9"}}) {
         SCOPED_TRACE(name);
         qputenv("XDG_SESSION_TYPE", "tty");
         qputenv(name, value);

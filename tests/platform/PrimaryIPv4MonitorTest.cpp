@@ -20,8 +20,8 @@ const char kInsideVariable[] = "QUAVDESK_INSIDE_TEST_NETNS";
 
 bool namespacesAvailable()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
         return false;
     QProcess probe;
     probe.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
@@ -36,7 +36,8 @@ void ip(const QString &arguments)
 QByteArray linkAddress(const QString &interfaceName)
 {
     QProcess process;
-    process.start(QStringLiteral("ip"), {QStringLiteral("-o"), QStringLiteral("link"), QStringLiteral("show"), interfaceName});
+    process.start(QStringLiteral("ip"),
+                  {QStringLiteral("-o"), QStringLiteral("link"), QStringLiteral("show"), interfaceName});
     process.waitForFinished(10000);
     const auto match = QRegularExpression(QStringLiteral("link/ether ([0-9a-f:]{17})"))
                            .match(QString::fromLatin1(process.readAllStandardOutput()));
@@ -49,7 +50,8 @@ void expectAfter(Platform::Linux::NetlinkPrimaryIPv4Monitor &monitor, QSignalSpy
 {
     const qsizetype before = spy.count();
     ip(command);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return spy.count() > before; })) << "no notice after " << qPrintable(command);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return spy.count() > before; }))
+        << "no notice after " << qPrintable(command);
     EXPECT_TRUE(TestSupport::waitFor([&] { return monitor.isPrimaryIPv4Present() == present; }))
         << qPrintable(command) << " should leave present=" << present;
 }
@@ -72,7 +74,6 @@ void runInOwnNamespace(const char *scenario)
     EXPECT_EQ(child.exitCode(), 0) << output.constData();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.constData();
 }
-
 
 void PresentFollowsDefaultRouteAndItsAddress()
 {
@@ -153,7 +154,10 @@ void OnlyTheLoopbackMeansNoAddress()
 
 class NamespaceScenario : public ::testing::Test {
 public:
-    explicit NamespaceScenario(void (*body)()) : m_body(body) {}
+    explicit NamespaceScenario(void (*body)())
+        : m_body(body)
+    {
+    }
     void TestBody() override { m_body(); }
 
 private:

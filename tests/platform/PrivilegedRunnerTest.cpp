@@ -18,8 +18,7 @@
 
 namespace {
 
-class PrivilegedRunnerTest : public ::testing::Test
-{
+class PrivilegedRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 

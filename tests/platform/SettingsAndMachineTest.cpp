@@ -14,8 +14,8 @@
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 // The application's settings file inside a folder of the test's own.
 class SettingsFileTest : public ::testing::Test {
@@ -118,9 +118,10 @@ TEST(MachineInfo, ProcessorAndModelNamesFromTheSystemFiles)
     };
     Platform::Linux::MachineInfoFiles files;
     files.cpuinfo = write(QStringLiteral("x86"), "processor\t: 0\nvendor_id\t: GenuineIntel\n"
-                                                  "model name\t: Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz\n\n"
-                                                  "processor\t: 1\nmodel name\t: Second\n");
-    files.models = {dir.filePath(QStringLiteral("no dmi")), write(QStringLiteral("tree"), QByteArray("Pi 4 Model B\0", 13))};
+                                                 "model name\t: Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz\n\n"
+                                                 "processor\t: 1\nmodel name\t: Second\n");
+    files.models = {dir.filePath(QStringLiteral("no dmi")),
+                    write(QStringLiteral("tree"), QByteArray("Pi 4 Model B\0", 13))};
     auto info = Platform::Linux::makeMachineInfo(files);
     EXPECT_EQ(info->cpuBrand(), QStringLiteral("Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz"));
     EXPECT_EQ(info->model(), QStringLiteral("Pi 4 Model B"));

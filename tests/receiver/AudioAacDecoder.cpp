@@ -87,7 +87,7 @@ bool AudioAacDecoder::decode(const QByteArray &accessUnit)
         decoded = true;
         // libavcodec leaves the rate of low-delay streams unset; the
         // configuration announced it.
-        m_sampleRate = m_frame->sample_rate > 0 ? m_frame->sample_rate
+        m_sampleRate = m_frame->sample_rate > 0     ? m_frame->sample_rate
                        : m_context->sample_rate > 0 ? m_context->sample_rate
                                                     : m_configuredRate;
         m_channels = m_frame->ch_layout.nb_channels;
@@ -108,8 +108,7 @@ bool AudioAacDecoder::decode(const QByteArray &accessUnit)
                 case AV_SAMPLE_FMT_S16:
                     value = reinterpret_cast<const int16_t *>(m_frame->data[0])[i * m_channels + channel] / 32768.0f;
                     break;
-                default:
-                    break;
+                default: break;
                 }
                 m_samples[channel].append(value);
             }

@@ -9,11 +9,16 @@
 #include "ReceiverComponentRegistry.h"
 
 AudioRtpReceiver::AudioRtpReceiver(ReceiverEmulator &emulator, quint16 port)
-    : ReceiverComponent(emulator), m_port(port), m_decoder(std::make_unique<AudioAacDecoder>())
+    : ReceiverComponent(emulator)
+    , m_port(port)
+    , m_decoder(std::make_unique<AudioAacDecoder>())
 {
 }
 
-AudioRtpReceiver::~AudioRtpReceiver() { stop(); }
+AudioRtpReceiver::~AudioRtpReceiver()
+{
+    stop();
+}
 
 bool AudioRtpReceiver::start(QString *error)
 {
@@ -90,7 +95,8 @@ void AudioRtpReceiver::handle(const QByteArray &datagram)
             if (!m_packets.isEmpty()) {
                 const Packet &last = m_packets.constLast();
                 if (packet.sequenceNumber != quint16(last.sequenceNumber + 1))
-                    m_problems << QStringLiteral("sequence %1 after %2").arg(packet.sequenceNumber).arg(last.sequenceNumber);
+                    m_problems
+                        << QStringLiteral("sequence %1 after %2").arg(packet.sequenceNumber).arg(last.sequenceNumber);
                 // Milliseconds of the sender's clock never run backwards.
                 if (qint32(packet.timestamp - last.timestamp) < 0)
                     m_problems << QStringLiteral("time stamp %1 after %2").arg(packet.timestamp).arg(last.timestamp);
@@ -151,8 +157,9 @@ const ReceiverComponentRegistration registration({
     QStringLiteral("audio"),
     QStringLiteral("receives the cast's RTP sound, checks the headers and decodes the AAC-ELD frames"),
     [](QCommandLineParser &parser) {
-        parser.addOption({QStringLiteral("audio-port"), QStringLiteral("UDP data port of the sound (default: a free one)."),
-                          QStringLiteral("port"), QStringLiteral("0")});
+        parser.addOption({QStringLiteral("audio-port"),
+                          QStringLiteral("UDP data port of the sound (default: a free one)."), QStringLiteral("port"),
+                          QStringLiteral("0")});
     },
     [](ReceiverEmulator &emulator, const QCommandLineParser &parser) -> ReceiverComponent * {
         return emulator.addComponent<AudioRtpReceiver>(quint16(parser.value(QStringLiteral("audio-port")).toUInt()));

@@ -18,7 +18,8 @@ const char *const kPortKeys[] = {"51040", "51030", "51060", "52020", "52030", "5
 } // namespace
 
 HandshakeServer::HandshakeServer(ReceiverEmulator &emulator, quint16 port)
-    : ReceiverComponent(emulator), m_port(port)
+    : ReceiverComponent(emulator)
+    , m_port(port)
 {
 }
 
@@ -205,8 +206,8 @@ void HandshakeServer::answer(int index, const QString &request)
         if (behaviour.serverInfoDelayMs < 0)
             return;
         const QByteArray line = behaviour.serverInfoOverride.isEmpty()
-            ? serverInfoLine(emulator().profile(), behaviour.extraInfo)
-            : behaviour.serverInfoOverride;
+                                    ? serverInfoLine(emulator().profile(), behaviour.extraInfo)
+                                    : behaviour.serverInfoOverride;
         queueReplyAfter(behaviour.serverInfoDelayMs, index, line);
     } else if (command == QLatin1String("getListenedPort")) {
         queueReplyAfter(behaviour.portsDelayMs, index,
@@ -330,24 +331,25 @@ const ReceiverComponentRegistration registration({
                           QStringLiteral("port"), QStringLiteral("8121")});
         parser.addOption({QStringLiteral("casting-code"), QStringLiteral("The casting code it wants (default: none)."),
                           QStringLiteral("code")});
-        parser.addOption({QStringLiteral("extra-info"), QStringLiteral("Its \"extraInfo\" text."),
-                          QStringLiteral("text")});
+        parser.addOption(
+            {QStringLiteral("extra-info"), QStringLiteral("Its \"extraInfo\" text."), QStringLiteral("text")});
         parser.addOption({QStringLiteral("name-delay"),
-                          QStringLiteral("Milliseconds before the name reply; negative: never."),
-                          QStringLiteral("ms"), QStringLiteral("0")});
+                          QStringLiteral("Milliseconds before the name reply; negative: never."), QStringLiteral("ms"),
+                          QStringLiteral("0")});
         parser.addOption({QStringLiteral("dynamic-ports"),
                           QStringLiteral("Its ports, six numbers for 51040,51030,51060,52020,52030,57395."),
                           QStringLiteral("list")});
     },
     [](ReceiverEmulator &emulator, const QCommandLineParser &parser) -> ReceiverComponent * {
-        auto *server = emulator.addComponent<HandshakeServer>(
-            quint16(parser.value(QStringLiteral("handshake-port")).toUInt()));
+        auto *server =
+            emulator.addComponent<HandshakeServer>(quint16(parser.value(QStringLiteral("handshake-port")).toUInt()));
         HandshakeBehaviour behaviour;
         behaviour.castingCode = parser.value(QStringLiteral("casting-code"));
         if (parser.isSet(QStringLiteral("extra-info")))
             behaviour.extraInfo = parser.value(QStringLiteral("extra-info"));
         behaviour.serverInfoDelayMs = parser.value(QStringLiteral("name-delay")).toInt();
-        const QStringList ports = parser.value(QStringLiteral("dynamic-ports")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QStringList ports =
+            parser.value(QStringLiteral("dynamic-ports")).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (qsizetype i = 0; i < ports.size() && i < 6; ++i)
             behaviour.ports.insert(QString::fromLatin1(kPortKeys[i]), ports[i].toLongLong());
         server->setBehaviour(behaviour);

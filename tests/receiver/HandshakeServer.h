@@ -102,7 +102,7 @@ private:
         QByteArray inbound;
         QByteArray received;
         QStringList requests;
-        QByteArray outbound;       // replies not yet written
+        QByteArray outbound;        // replies not yet written
         qsizetype streamOffset = 0; // reply bytes written so far
         QList<qsizetype> cuts;      // where verdicts are cut, in the reply stream
         bool pumping = false;

@@ -22,7 +22,8 @@ QByteArray compactLine(const QJsonObject &object)
 } // namespace
 
 MasterControlServer::MasterControlServer(ReceiverEmulator &emulator, quint16 port)
-    : ReceiverComponent(emulator), m_port(port)
+    : ReceiverComponent(emulator)
+    , m_port(port)
 {
 }
 
@@ -387,8 +388,8 @@ const ReceiverComponentRegistration masterRegistration({
         parser.addOption({QStringLiteral("master-silent"), QStringLiteral("Accept master control, answer nothing.")});
     },
     [](ReceiverEmulator &emulator, const QCommandLineParser &parser) -> ReceiverComponent * {
-        auto *server = emulator.addComponent<MasterControlServer>(
-            quint16(parser.value(QStringLiteral("master-port")).toUInt()));
+        auto *server =
+            emulator.addComponent<MasterControlServer>(quint16(parser.value(QStringLiteral("master-port")).toUInt()));
         MasterControlBehaviour behaviour;
         behaviour.castMode = parser.value(QStringLiteral("cast-mode")).toLongLong();
         behaviour.multiScreen = parser.value(QStringLiteral("multi-screen")).toLongLong();
@@ -404,7 +405,8 @@ const ReceiverComponentRegistration masterRegistration({
 // ---------------------------------------------------------------------------
 
 DirectCastServer::DirectCastServer(ReceiverEmulator &emulator, quint16 port)
-    : ReceiverComponent(emulator), m_port(port)
+    : ReceiverComponent(emulator)
+    , m_port(port)
 {
 }
 

@@ -13,7 +13,7 @@ class ReceiverComponent;
 class ReceiverEmulator;
 
 struct ReceiverComponentFactory {
-    QString name;          // as given to --components
+    QString name; // as given to --components
     QString description;
     // Adds the component's own command-line options (may be empty).
     std::function<void(QCommandLineParser &)> addOptions;

@@ -1,11 +1,16 @@
 #include "ReceiverEmulator.h"
 
-ReceiverComponent::ReceiverComponent(ReceiverEmulator &emulator) : QObject(&emulator), m_emulator(emulator) {}
+ReceiverComponent::ReceiverComponent(ReceiverEmulator &emulator)
+    : QObject(&emulator)
+    , m_emulator(emulator)
+{
+}
 
 ReceiverComponent::~ReceiverComponent() = default;
 
 ReceiverEmulator::ReceiverEmulator(const QHostAddress &address, QObject *parent)
-    : QObject(parent), m_address(address)
+    : QObject(parent)
+    , m_address(address)
 {
 }
 

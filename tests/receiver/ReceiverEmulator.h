@@ -20,9 +20,9 @@ class ReceiverEmulator;
 // What the receiver says about itself, shared by its components.
 struct ReceiverProfile {
     QString name = QStringLiteral("Room A");
-    qint64 features = 0x10100040;   // casting code set, master control, dynamic ports
+    qint64 features = 0x10100040; // casting code set, master control, dynamic ports
     qint64 fps = 30;
-    quint16 port = 8121;            // the port its search reply names
+    quint16 port = 8121; // the port its search reply names
     bool unregistered = false;
 };
 
@@ -61,8 +61,7 @@ public:
 
     // Makes a component of type C with (*this, args...); started at once when
     // the emulator runs.
-    template <class C, class... Args>
-    C *addComponent(Args &&...args)
+    template <class C, class... Args> C *addComponent(Args &&...args)
     {
         auto *component = new C(*this, std::forward<Args>(args)...);
         adopt(component);
@@ -70,8 +69,7 @@ public:
     }
     void adopt(ReceiverComponent *component);
 
-    template <class C>
-    C *component() const
+    template <class C> C *component() const
     {
         for (ReceiverComponent *candidate : m_components) {
             if (auto *match = dynamic_cast<C *>(candidate))

@@ -1,7 +1,8 @@
 #include "ReceiverEmulatorThread.h"
 
 ReceiverEmulatorThread::ReceiverEmulatorThread(const QHostAddress &address)
-    : m_address(address), m_emulator(new ReceiverEmulator(address))
+    : m_address(address)
+    , m_emulator(new ReceiverEmulator(address))
 {
     m_thread.setObjectName(QStringLiteral("receiver ") + address.toString());
     m_emulator->moveToThread(&m_thread);

@@ -22,17 +22,18 @@ public:
     QHostAddress address() const { return m_address; }
 
     // Runs f(emulator) on the emulator's thread and returns its result.
-    template <class F>
-    auto call(F &&f) -> std::invoke_result_t<F, ReceiverEmulator &>
+    template <class F> auto call(F &&f) -> std::invoke_result_t<F, ReceiverEmulator &>
     {
         using Result = std::invoke_result_t<F, ReceiverEmulator &>;
         if (QThread::currentThread() == &m_thread)
             return f(*m_emulator);
         if constexpr (std::is_void_v<Result>) {
-            QMetaObject::invokeMethod(m_emulator, [&] { f(*m_emulator); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                m_emulator, [&] { f(*m_emulator); }, Qt::BlockingQueuedConnection);
         } else {
             Result result{};
-            QMetaObject::invokeMethod(m_emulator, [&] { result = f(*m_emulator); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                m_emulator, [&] { result = f(*m_emulator); }, Qt::BlockingQueuedConnection);
             return result;
         }
     }

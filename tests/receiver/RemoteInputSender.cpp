@@ -9,7 +9,8 @@
 #include "ReceiverComponentRegistry.h"
 
 RemoteInputSender::RemoteInputSender(ReceiverEmulator &emulator, quint16 port)
-    : ReceiverComponent(emulator), m_port(port)
+    : ReceiverComponent(emulator)
+    , m_port(port)
 {
 }
 
@@ -166,8 +167,8 @@ const ReceiverComponentRegistration registration({
                           QStringLiteral("records")});
     },
     [](ReceiverEmulator &emulator, const QCommandLineParser &parser) -> ReceiverComponent * {
-        auto *sender =
-            emulator.addComponent<RemoteInputSender>(quint16(parser.value(QStringLiteral("remote-input-port")).toUInt()));
+        auto *sender = emulator.addComponent<RemoteInputSender>(
+            quint16(parser.value(QStringLiteral("remote-input-port")).toUInt()));
         bool ok = true;
         const QByteArray records = recordsFromText(parser.value(QStringLiteral("remote-input-records")), &ok);
         if (ok && !records.isEmpty())

@@ -25,7 +25,7 @@ public:
 
     struct Chunk {
         QByteArray bytes;
-        int delayMs = 0;   // wait before sending these bytes
+        int delayMs = 0; // wait before sending these bytes
     };
 
     // Port 0 picks a free port: see port().

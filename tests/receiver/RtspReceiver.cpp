@@ -43,7 +43,10 @@ int headerNumber(const QByteArray &head, const char *name)
 
 class RtspReceiverWorker : public QObject {
 public:
-    explicit RtspReceiverWorker(std::shared_ptr<RtspReceiverState> state) : m_state(std::move(state)) {}
+    explicit RtspReceiverWorker(std::shared_ptr<RtspReceiverState> state)
+        : m_state(std::move(state))
+    {
+    }
 
     bool listen(const QHostAddress &address, quint16 port)
     {
@@ -60,8 +63,7 @@ public:
             // Accepted connections inherit a small, fixed receive window, so
             // a client's large write stays queued on its side.
             const int size = 4096;
-            ::setsockopt(static_cast<int>(m_server->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size,
-                         sizeof size);
+            ::setsockopt(static_cast<int>(m_server->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         }
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
         return true;
@@ -169,8 +171,7 @@ private:
             if (m_setups == 1 && behaviour.answerVideoSetup)
                 deliver(RtspReceiver::okReply(request.cseq), false, behaviour.delivery);
             else if (m_setups == 2 && behaviour.answerAudioSetup)
-                deliver(RtspReceiver::okReply(request.cseq, behaviour.audioSetupReplyBody), false,
-                        behaviour.delivery);
+                deliver(RtspReceiver::okReply(request.cseq, behaviour.audioSetupReplyBody), false, behaviour.delivery);
         } else if (request.method == "OPTIONS") {
             if (behaviour.answerOptions)
                 deliver(RtspReceiver::okReply(request.cseq, optionsBody), true, behaviour.delivery);
@@ -187,9 +188,7 @@ private:
         if (!m_socket)
             return;
         switch (delivery) {
-        case RtspReceiver::Delivery::Whole:
-            m_socket->write(reply);
-            break;
+        case RtspReceiver::Delivery::Whole: m_socket->write(reply); break;
         case RtspReceiver::Delivery::HoldForNext:
             if (isOptions && m_held.isEmpty()) {
                 m_held = reply;
@@ -229,9 +228,13 @@ private:
     int m_connection = 0;
 };
 
-RtspReceiver::RtspReceiver() : RtspReceiver(Behaviour{}) {}
+RtspReceiver::RtspReceiver()
+    : RtspReceiver(Behaviour{})
+{
+}
 
-RtspReceiver::RtspReceiver(Behaviour behaviour) : m_state(std::make_shared<RtspReceiverState>())
+RtspReceiver::RtspReceiver(Behaviour behaviour)
+    : m_state(std::make_shared<RtspReceiverState>())
 {
     m_state->behaviour = std::move(behaviour);
     m_thread = new QThread;
@@ -289,12 +292,14 @@ void RtspReceiver::queueOptionsBody(const QByteArray &body)
 
 void RtspReceiver::sendRaw(const QByteArray &bytes)
 {
-    QMetaObject::invokeMethod(m_worker, [this, bytes] { m_worker->sendRaw(bytes); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this, bytes] { m_worker->sendRaw(bytes); }, Qt::BlockingQueuedConnection);
 }
 
 void RtspReceiver::closeClient()
 {
-    QMetaObject::invokeMethod(m_worker, [this] { m_worker->closeClient(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->closeClient(); }, Qt::BlockingQueuedConnection);
 }
 
 QList<RtspReceiver::Request> RtspReceiver::requests() const

@@ -24,15 +24,15 @@ public:
         QByteArray url;
         QByteArray head; // up to and including the blank line
         QByteArray body;
-        QByteArray raw;  // head and body as they arrived
+        QByteArray raw; // head and body as they arrived
         int cseq = -1;
         int connection = 0; // 1 for the first accepted connection
     };
 
     enum class Delivery {
-        Whole,         // each reply in one write
-        ByteByByte,    // each reply one byte per write, a millisecond apart
-        HoldForNext,   // each "OPTIONS" reply waits and leaves with the next one
+        Whole,       // each reply in one write
+        ByteByByte,  // each reply one byte per write, a millisecond apart
+        HoldForNext, // each "OPTIONS" reply waits and leaves with the next one
     };
 
     struct Behaviour {

@@ -7,7 +7,9 @@
 #include "ReceiverComponentRegistry.h"
 
 SearchResponder::SearchResponder(ReceiverEmulator &emulator, quint16 port, const QHostAddress &listenAddress)
-    : ReceiverComponent(emulator), m_port(port), m_listenAddress(listenAddress)
+    : ReceiverComponent(emulator)
+    , m_port(port)
+    , m_listenAddress(listenAddress)
 {
 }
 
@@ -24,7 +26,10 @@ bool SearchResponder::start(QString *error)
     m_listen = new QUdpSocket(this);
     if (!m_listen->bind(listen, m_port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
         if (error)
-            *error = QStringLiteral("cannot listen on %1:%2: %3").arg(listen.toString()).arg(m_port).arg(m_listen->errorString());
+            *error = QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(listen.toString())
+                         .arg(m_port)
+                         .arg(m_listen->errorString());
         stop();
         return false;
     }
@@ -81,12 +86,12 @@ bool SearchResponder::isProbe(const QByteArray &datagram)
 
 QByteArray SearchResponder::replyText(const ReceiverProfile &profile)
 {
-    const QString text = QStringLiteral("X:%1:%2:0:%3:%4:%5")
-                             .arg(profile.name)
-                             .arg(profile.port)
-                             .arg(profile.unregistered ? 1 : 0)
-                             .arg(QString::number(quint32(profile.features), 16),
-                                  QString::number(quint32(profile.fps), 16));
+    const QString text =
+        QStringLiteral("X:%1:%2:0:%3:%4:%5")
+            .arg(profile.name)
+            .arg(profile.port)
+            .arg(profile.unregistered ? 1 : 0)
+            .arg(QString::number(quint32(profile.features), 16), QString::number(quint32(profile.fps), 16));
     return text.toUtf8();
 }
 
@@ -130,9 +135,9 @@ const ReceiverComponentRegistration registration({
     },
     [](ReceiverEmulator &emulator, const QCommandLineParser &parser) -> ReceiverComponent * {
         const QString listen = parser.value(QStringLiteral("search-listen"));
-        auto *responder = emulator.addComponent<SearchResponder>(
-            quint16(parser.value(QStringLiteral("search-port")).toUInt()),
-            listen.isEmpty() ? QHostAddress() : QHostAddress(listen));
+        auto *responder =
+            emulator.addComponent<SearchResponder>(quint16(parser.value(QStringLiteral("search-port")).toUInt()),
+                                                   listen.isEmpty() ? QHostAddress() : QHostAddress(listen));
         responder->setSilent(parser.isSet(QStringLiteral("search-silent")));
         return responder;
     },

@@ -56,7 +56,7 @@ private:
     quint16 m_port;
     QHostAddress m_listenAddress;
     QUdpSocket *m_listen = nullptr;
-    QUdpSocket *m_reply = nullptr;   // only when not listening on the own address
+    QUdpSocket *m_reply = nullptr; // only when not listening on the own address
     std::atomic<quint16> m_boundPort{0};
     std::atomic<bool> m_silent{false};
     std::atomic<int> m_probes{0};

@@ -11,7 +11,10 @@
 
 class VideoReceiverWorker : public QObject {
 public:
-    explicit VideoReceiverWorker(VideoReceiver &owner) : m_owner(owner) {}
+    explicit VideoReceiverWorker(VideoReceiver &owner)
+        : m_owner(owner)
+    {
+    }
 
     bool listen(const QHostAddress &address, quint16 port, QString *error)
     {
@@ -142,7 +145,9 @@ private:
     bool m_reading = true;
 };
 
-VideoReceiver::VideoReceiver(const QHostAddress &address, quint16 port) : m_address(address), m_requestedPort(port)
+VideoReceiver::VideoReceiver(const QHostAddress &address, quint16 port)
+    : m_address(address)
+    , m_requestedPort(port)
 {
     m_thread.setObjectName(QStringLiteral("video receiver"));
     m_thread.start();
@@ -170,7 +175,8 @@ void VideoReceiver::stop()
 {
     if (!m_worker)
         return;
-    QMetaObject::invokeMethod(m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
     m_worker = nullptr;
 }
 
@@ -183,8 +189,8 @@ quint16 VideoReceiver::port() const
 void VideoReceiver::setReading(bool reading)
 {
     if (m_worker)
-        QMetaObject::invokeMethod(m_worker, [this, reading] { m_worker->setReading(reading); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [this, reading] { m_worker->setReading(reading); }, Qt::BlockingQueuedConnection);
 }
 
 void VideoReceiver::setDecoding(bool decoding)
@@ -195,7 +201,8 @@ void VideoReceiver::setDecoding(bool decoding)
 void VideoReceiver::closeConnection()
 {
     if (m_worker)
-        QMetaObject::invokeMethod(m_worker, [this] { m_worker->closeConnection(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [this] { m_worker->closeConnection(); }, Qt::BlockingQueuedConnection);
 }
 
 int VideoReceiver::connectionCount() const
@@ -268,6 +275,7 @@ int VideoReceiver::lumaAt(int x, int y) const
 {
     int value = -1;
     if (m_worker)
-        QMetaObject::invokeMethod(m_worker, [&] { value = m_worker->lumaAt(x, y); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [&] { value = m_worker->lumaAt(x, y); }, Qt::BlockingQueuedConnection);
     return value;
 }

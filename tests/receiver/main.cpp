@@ -30,12 +30,12 @@ int main(int argc, char **argv)
                       QStringLiteral("address"), QStringLiteral("127.0.0.1")});
     parser.addOption({QStringLiteral("name"), QStringLiteral("The receiver's name."), QStringLiteral("name"),
                       ReceiverProfile{}.name});
-    parser.addOption({QStringLiteral("features"), QStringLiteral("Feature bits, hexadecimal."),
-                      QStringLiteral("hex"), QString::number(quint32(ReceiverProfile{}.features), 16)});
+    parser.addOption({QStringLiteral("features"), QStringLiteral("Feature bits, hexadecimal."), QStringLiteral("hex"),
+                      QString::number(quint32(ReceiverProfile{}.features), 16)});
     parser.addOption({QStringLiteral("fps"), QStringLiteral("Frame rate it announces."), QStringLiteral("fps"),
                       QString::number(ReceiverProfile{}.fps)});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port its search reply names."),
-                      QStringLiteral("port"), QString::number(ReceiverProfile{}.port)});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port its search reply names."), QStringLiteral("port"),
+                      QString::number(ReceiverProfile{}.port)});
     parser.addOption({QStringLiteral("unregistered"), QStringLiteral("Announce itself as unregistered.")});
     parser.addOption({QStringLiteral("components"),
                       QStringLiteral("Comma-separated components to run (default: all of %1).")
@@ -71,9 +71,10 @@ int main(int argc, char **argv)
     ReceiverEmulator emulator(address);
     emulator.setProfile(profile);
 
-    const QStringList chosen = parser.isSet(QStringLiteral("components"))
-        ? parser.value(QStringLiteral("components")).split(QLatin1Char(','), Qt::SkipEmptyParts)
-        : componentNames;
+    const QStringList chosen =
+        parser.isSet(QStringLiteral("components"))
+            ? parser.value(QStringLiteral("components")).split(QLatin1Char(','), Qt::SkipEmptyParts)
+            : componentNames;
     for (const QString &name : chosen) {
         const ReceiverComponentFactory *factory = ReceiverComponentRegistry::find(name.trimmed());
         if (!factory) {

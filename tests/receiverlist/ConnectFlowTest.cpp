@@ -15,8 +15,7 @@ namespace {
 
 const DeviceInformation Room(QStringLiteral("10.1.3.7"), QStringLiteral("Room C"));
 
-class ConnectFlowTest : public ::testing::Test
-{
+class ConnectFlowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

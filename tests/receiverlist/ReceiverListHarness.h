@@ -26,8 +26,7 @@
 #include <memory>
 #include <vector>
 
-class ReceiverListHarness
-{
+class ReceiverListHarness {
 public:
     // Installs `manager` as the process's and opens the main window's host
     // on the receiver list.
@@ -39,8 +38,8 @@ public:
         // permissions; and no codes remembered from another test.
         store()->setValue(QVMainViewController::AppFirstUsedKey, QStringLiteral("1"));
         store()->remove(QVPublicTools::ConnectStorageModelKey);
-        for (const QString &name : {QVMainViewController::ShareScreenClassName,
-                                    QVMainViewController::DownLoadFileClassName}) {
+        for (const QString &name :
+             {QVMainViewController::ShareScreenClassName, QVMainViewController::DownLoadFileClassName}) {
             m_overrides.push_back(std::make_unique<QVPageRegistry::Override>(
                 name, [name](const QVAppContext &) -> QWidget * { return new StandInPage(name, false); }));
         }

@@ -20,14 +20,13 @@ const DeviceInformation Beta = receiver("Beta", 2);
 const DeviceInformation Gamma = receiver("Gamma", 3);
 const DeviceInformation Delta = receiver("Delta", 4);
 
-class ReceiverListModelTest : public ::testing::Test
-{
+class ReceiverListModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         // Checks every signal against the model's state as it is emitted.
-        tester = std::make_unique<QAbstractItemModelTester>(
-            &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester =
+            std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         for (auto *spy : {&inserted, &removed, &moved, &changed, &reset})
             spy->clear();
     }

@@ -31,8 +31,7 @@ TavlinError connectionLost()
     return TavlinError(QStringLiteral("GCDAsyncSocketErrorDomain"), 4, QStringLiteral("Read operation timed out"));
 }
 
-class ReceiverListPageTest : public ::testing::Test, protected ReceiverListHarness
-{
+class ReceiverListPageTest : public ::testing::Test, protected ReceiverListHarness {
 protected:
     void SetUp() override
     {
@@ -81,8 +80,7 @@ protected:
 };
 
 // Gives the title key a format, as the English texts do.
-class TitleTranslator : public QTranslator
-{
+class TitleTranslator : public QTranslator {
 public:
     QString translate(const char *context, const char *sourceText, const char *, int) const override
     {
@@ -497,12 +495,12 @@ TEST_F(ReceiverListPageTest, TheSettingsButtonOpensTheSettingsAndRunsTheVersionC
     });
     QList<QVariantMap> posted;
     QObject observer;
-    QVNotificationCenter::defaultCenter()->addObserver(
-        &observer, QVNotificationName::MainSettingBtnClick, [&](const QVariantMap &userInfo) {
-            posted.append(userInfo);
-            // The window opens before the check runs again.
-            EXPECT_EQ(checks, 0);
-        });
+    QVNotificationCenter::defaultCenter()->addObserver(&observer, QVNotificationName::MainSettingBtnClick,
+                                                       [&](const QVariantMap &userInfo) {
+                                                           posted.append(userInfo);
+                                                           // The window opens before the check runs again.
+                                                           EXPECT_EQ(checks, 0);
+                                                       });
 
     page->settingBtn()->click();
     ASSERT_EQ(posted.size(), 1);
@@ -565,7 +563,8 @@ TEST_F(ReceiverListPageTest, ThePermissionWarningWaitsForTheSecondAppearanceAndG
 
     // The next warning is a new one, and names the cause the check found.
     const QList<std::pair<Platform::CaptureRefusal, QString>> causes = {
-        {Platform::CaptureRefusal::DisplayRefusesCapture, QStringLiteral("permissionPrompt_tips_describe_displayRefused")},
+        {Platform::CaptureRefusal::DisplayRefusesCapture,
+         QStringLiteral("permissionPrompt_tips_describe_displayRefused")},
         {Platform::CaptureRefusal::PortalRefused, QStringLiteral("permissionPrompt_tips_describe_portalRefused")},
         {Platform::CaptureRefusal::NoDisplay, QStringLiteral("permissionPrompt_tips_describe")},
     };

@@ -11,8 +11,7 @@ using TestSupport::waitFor;
 
 namespace {
 
-class ReceiverListRoadTest : public EmulatedReceiverTest, protected ReceiverListHarness
-{
+class ReceiverListRoadTest : public EmulatedReceiverTest, protected ReceiverListHarness {
 protected:
     void SetUp() override
     {
@@ -151,7 +150,8 @@ TEST_F(ReceiverListRoadTest, AWrongCodeShowsItsTipAndTheRightOneThenConnects)
     // The remembered code is offered; it is wrong by now.
     EXPECT_EQ(dialog->codeTextField()->text(), QStringLiteral("654321"));
     pressReturn(dialog);
-    ASSERT_TRUE(waitForBanner(QStringLiteral("main_enter_correct_code"), 10000)) << takeBanners().join(", ").toStdString();
+    ASSERT_TRUE(waitForBanner(QStringLiteral("main_enter_correct_code"), 10000))
+        << takeBanners().join(", ").toStdString();
     EXPECT_FALSE(remembered(receiverAddress.toString()));
     EXPECT_EQ(page->alertVC(), dialog);
     EXPECT_FALSE(manager->connectStatus());
@@ -177,7 +177,8 @@ TEST_F(ReceiverListRoadTest, ACodeCheckCutOffKeepsTheCodeAndTheNextTryConnectsAn
     ASSERT_NE(dialog, nullptr);
     typeCode(dialog, EmulatedCastingCode);
     pressReturn(dialog);
-    ASSERT_TRUE(waitForBanner(QStringLiteral("main_connection_failed"), 10000)) << takeBanners().join(", ").toStdString();
+    ASSERT_TRUE(waitForBanner(QStringLiteral("main_connection_failed"), 10000))
+        << takeBanners().join(", ").toStdString();
     ASSERT_TRUE(remembered(receiverAddress.toString()));
     EXPECT_EQ(remembered(receiverAddress.toString())->screenCastingCode(), EmulatedCastingCode);
     EXPECT_TRUE(dialog->isVisible());
@@ -200,7 +201,8 @@ TEST_F(ReceiverListRoadTest, AReceiverThatRefusesTheConnectionShowsItsTip)
     ASSERT_GE(room, 0);
     receiver->call([this](ReceiverEmulator &) { handshake->stop(); });
     clickConnect(room);
-    ASSERT_TRUE(waitForBanner(QStringLiteral("main_connection_failed"), 10000)) << takeBanners().join(", ").toStdString();
+    ASSERT_TRUE(waitForBanner(QStringLiteral("main_connection_failed"), 10000))
+        << takeBanners().join(", ").toStdString();
     EXPECT_FALSE(page->isLoading());
     EXPECT_EQ(page->alertVC(), nullptr);
     EXPECT_EQ(model->connectDeviceStatus(), 4);

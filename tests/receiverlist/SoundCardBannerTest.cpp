@@ -25,8 +25,7 @@ namespace {
 const QString kDownloadPage = QStringLiteral("http://sound-card.invalid/download");
 
 // Serves the banner's configuration at "config" as the test sets it.
-class ConfigServer : public FakeServers::FakeHttpServer
-{
+class ConfigServer : public FakeServers::FakeHttpServer {
 public:
     FakeServers::HttpAnswer answer;
 
@@ -34,8 +33,7 @@ protected:
     FakeServers::HttpAnswer handle(const FakeServers::HttpRequest &) override { return answer; }
 };
 
-class SoundCardBannerTest : public ::testing::Test, protected ReceiverListHarness
-{
+class SoundCardBannerTest : public ::testing::Test, protected ReceiverListHarness {
 protected:
     void SetUp() override
     {

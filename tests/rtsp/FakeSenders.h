@@ -25,7 +25,8 @@ public:
 
     class Media final : public MirrorMedia {
     public:
-        Media(std::shared_ptr<Shared> shared, QString road) : m_shared(std::move(shared))
+        Media(std::shared_ptr<Shared> shared, QString road)
+            : m_shared(std::move(shared))
         {
             m_shared->videoAlive = true;
             m_shared->videoRoads.append(road);
@@ -78,8 +79,10 @@ public:
         void changeEncoderSize(const EncoderSizeRequest &request) override
         {
             m_shared->encoderSizes.append(request);
-            m_shared->log.append(
-                QStringLiteral("video.changeEncoderSize(%1x%2@%3)").arg(request.width).arg(request.height).arg(request.fps));
+            m_shared->log.append(QStringLiteral("video.changeEncoderSize(%1x%2@%3)")
+                                     .arg(request.width)
+                                     .arg(request.height)
+                                     .arg(request.fps));
         }
 
     private:
@@ -89,7 +92,8 @@ public:
 
     class Remote final : public MirrorRemoteInput {
     public:
-        explicit Remote(std::shared_ptr<Shared> shared) : m_shared(std::move(shared))
+        explicit Remote(std::shared_ptr<Shared> shared)
+            : m_shared(std::move(shared))
         {
             m_shared->remoteAlive = true;
             m_shared->log.append(QStringLiteral("remote.init"));

@@ -43,8 +43,8 @@ protected:
         device = std::make_shared<Device>();
         device->mHostIp = address.toString();
         observer = std::make_unique<QObject>();
-        QObject::connect(NotificationCenter::defaultCenter(), &NotificationCenter::notificationPosted,
-                         observer.get(), [this](const QString &name, const QVariant &object) {
+        QObject::connect(NotificationCenter::defaultCenter(), &NotificationCenter::notificationPosted, observer.get(),
+                         [this](const QString &name, const QVariant &object) {
                              notifications.append({name, object});
                          });
     }
@@ -170,9 +170,9 @@ TEST_F(RTSPClientTest, FullCastSendsEveryRequestByteForByteAndStartsTheSendersIn
     }
 
     // The media and remote input, in the order the cast needs them.
-    EXPECT_TRUE(containsInOrder(fakes.log(), {"VideoDisplaySession.init", "remote.init", "video.setMonitorCallback",
-                                              "video.startMrror", "remote.startController",
-                                              "audio.init(7011)", "audio.start"}))
+    EXPECT_TRUE(
+        containsInOrder(fakes.log(), {"VideoDisplaySession.init", "remote.init", "video.setMonitorCallback",
+                                      "video.startMrror", "remote.startController", "audio.init(7011)", "audio.start"}))
         << fakes.log().join(", ").toStdString();
     EXPECT_EQ(fakes.shared().audioPorts, QList<quint16>{7011});
 
@@ -206,8 +206,8 @@ TEST_F(RTSPClientTest, AspectRatioAndMachineNameComeFromTheUserSettings)
         ASSERT_TRUE(waitFor([&] { return receiver.requests().size() >= 2; }));
         const RtspReceiver::Request setup = receiver.requests().first();
         EXPECT_EQ(setup.head, expectedHead("SETUP", 1, 1, setup.body.size()));
-        EXPECT_EQ(PlistOracle::decode(setup.body).value_or(QJsonValue())[QLatin1String("streams")][0]
-                      [QLatin1String("machine_name")],
+        EXPECT_EQ(PlistOracle::decode(setup.body)
+                      .value_or(QJsonValue())[QLatin1String("streams")][0][QLatin1String("machine_name")],
                   PlistOracle::tagged(R"({"data":"5a6fc3ab2773206465736b"})"));
         client.reset();
     }
@@ -217,8 +217,8 @@ TEST_F(RTSPClientTest, AspectRatioAndMachineNameComeFromTheUserSettings)
     RtspReceiver receiver;
     startAgainst(receiver);
     ASSERT_TRUE(waitFor([&] { return !receiver.requests().isEmpty(); }));
-    EXPECT_EQ(PlistOracle::decode(receiver.requests().first().body).value_or(QJsonValue())[QLatin1String("streams")][0]
-                  [QLatin1String("machine_name")],
+    EXPECT_EQ(PlistOracle::decode(receiver.requests().first().body)
+                  .value_or(QJsonValue())[QLatin1String("streams")][0][QLatin1String("machine_name")],
               PlistOracle::tagged(R"({"data":"626f62"})"));
 }
 
@@ -462,14 +462,14 @@ TEST_F(RTSPClientTest, EncoderSizeRequestsArePostedUnderTheRoadsName)
         receiver.queueOptionsBody(R"({"casting_win_width":1280,"casting_win_height":720,"Framerate":25,"feature":1})");
         ASSERT_TRUE(waitFor([&] { return !notifications.isEmpty(); }));
         ASSERT_EQ(notifications.size(), 1);
-        EXPECT_EQ(notifications[0].name, apple ? EncoderAttributeNotification::kAppleSiliconName
-                                               : EncoderAttributeNotification::kIntelName);
+        EXPECT_EQ(notifications[0].name,
+                  apple ? EncoderAttributeNotification::kAppleSiliconName : EncoderAttributeNotification::kIntelName);
         EXPECT_EQ(notifications[0].request(), (EncoderSizeRequest{1280, 720, 25}));
         // The request reaches this cast's media; what others post to the
         // centre, under either road's name, does not.
         EXPECT_EQ(fakes.shared().encoderSizes, QList<EncoderSizeRequest>{(EncoderSizeRequest{1280, 720, 25})});
-        for (const QString &name : {EncoderAttributeNotification::kIntelName,
-                                    EncoderAttributeNotification::kAppleSiliconName})
+        for (const QString &name :
+             {EncoderAttributeNotification::kIntelName, EncoderAttributeNotification::kAppleSiliconName})
             NotificationCenter::defaultCenter()->postEncoderSizeRequest(name, EncoderSizeRequest{640, 360, 10});
         EXPECT_EQ(fakes.shared().encoderSizes.size(), 1);
         fakes.shared().encoderSizes.clear();
@@ -493,8 +493,8 @@ TEST_F(RTSPClientTest, EncoderSizeRequestsThatDoNotCountPostNothing)
         if (request.method != "OPTIONS" || ++optionsSeen != 8)
             return std::nullopt;
         const QByteArray body = R"({"casting_win_width":1280,"casting_win_height":720,"Framerate":30,"feature":1})";
-        return "RTSP/1.0 200 OK\r\nX-Name: \xff\xfe\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
-               + body;
+        return "RTSP/1.0 200 OK\r\nX-Name: \xff\xfe\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\n\r\n" + body;
     });
     ASSERT_TRUE(waitFor([&] { return receiver.methods().count("OPTIONS") >= 12; }));
     EXPECT_TRUE(notifications.isEmpty());

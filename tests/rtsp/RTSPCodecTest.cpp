@@ -21,13 +21,12 @@ QList<Reply> drain(ReplyFramer &framer)
 
 TEST(RTSPRequestHead, FirstRequestCarriesAspectRatioAndContentLengthInOrder)
 {
-    EXPECT_EQ(requestHead("SETUP", "192.168.1.20", 1, 0, 132),
-              QByteArray("SETUP rtsp://192.168.1.20 RTSP/1.0\r\n"
-                         "CSeq: 1\r\n"
-                         "AspectRatio: 0\r\n"
-                         "Content-Length: 132\r\n"
-                         "User-Agent: Tavlin (Tavlin 1.0)\r\n"
-                         "\r\n"));
+    EXPECT_EQ(requestHead("SETUP", "192.168.1.20", 1, 0, 132), QByteArray("SETUP rtsp://192.168.1.20 RTSP/1.0\r\n"
+                                                                          "CSeq: 1\r\n"
+                                                                          "AspectRatio: 0\r\n"
+                                                                          "Content-Length: 132\r\n"
+                                                                          "User-Agent: Tavlin (Tavlin 1.0)\r\n"
+                                                                          "\r\n"));
     EXPECT_EQ(requestHead("SETUP", "10.0.0.7", 1, 1, 57),
               QByteArray("SETUP rtsp://10.0.0.7 RTSP/1.0\r\nCSeq: 1\r\nAspectRatio: 1\r\n"
                          "Content-Length: 57\r\nUser-Agent: Tavlin (Tavlin 1.0)\r\n\r\n"));
@@ -61,8 +60,7 @@ TEST(RTSPContentLength, ReadsLeadingDigitsOfTheExactHeaderOnly)
     EXPECT_EQ(contentLength("RTSP/1.0 200 OK\r\nContent-Length:42\r\n\r\n"), 0);
     EXPECT_EQ(contentLength("RTSP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n"), 0);
     EXPECT_EQ(contentLength("RTSP/1.0 200 OK\r\n\r\n"), 0);
-    EXPECT_EQ(contentLength("Content-Length: 99999999999999999999999999\r\n\r\n"),
-              std::numeric_limits<qint64>::max());
+    EXPECT_EQ(contentLength("Content-Length: 99999999999999999999999999\r\n\r\n"), std::numeric_limits<qint64>::max());
 }
 
 TEST(RTSPReplyFramer, FramesByHeadEndAndContentLength)
@@ -104,7 +102,8 @@ TEST(RTSPReplyFramer, EveryReplyIsReadWholeWhereverItIsCutAndWhateverFollowsIt)
     const QByteArray json = R"({"casting_win_width":1280,"casting_win_height":720,"Framerate":30,"feature":1})";
     const QList<QPair<QByteArray, QByteArray>> replies = {
         {"RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n", {}},
-        {"RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: " + QByteArray::number(plist.size()) + "\r\n\r\n" + plist, plist},
+        {"RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: " + QByteArray::number(plist.size()) + "\r\n\r\n" + plist,
+         plist},
         {"RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json, json},
         {"RTSP/1.0 200 OK\r\nCSeq: 4\r\nContent-Length: 0\r\n\r\n", {}},
     };

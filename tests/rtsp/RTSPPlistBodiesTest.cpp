@@ -30,8 +30,7 @@ TEST(RTSPPlistBodies, PlistlibReadsOurBodiesWithTheirTypes)
                                     "machine_name":{"data":"5a6fc3abe79a844d6163"},"showKeyboardMenu":{"bool":true}}]})"));
     EXPECT_EQ(PlistOracle::decode(audioSetupBody()),
               PlistOracle::tagged(R"({"streams":[{"type":{"int":96},"audioFormat":{"int":16777216}}]})"));
-    EXPECT_EQ(PlistOracle::decode(teardownBody()),
-              PlistOracle::tagged(R"({"streams":[{"type":{"int":110}}]})"));
+    EXPECT_EQ(PlistOracle::decode(teardownBody()), PlistOracle::tagged(R"({"streams":[{"type":{"int":110}}]})"));
 }
 
 TEST(RTSPPlistBodies, BodiesAreBinaryPropertyLists)
@@ -111,7 +110,8 @@ TEST(RTSPPlistBodies, DataPortRefusesWhatIsNotAPropertyList)
 
     // Every truncation of a good body is refused or read right, never misread.
     if (havePython()) {
-        const auto [binary, xml] = PlistOracle::encodeBoth({QStringLiteral(R"({"streams": [{"dataPort": 7011}]})")}).value(0);
+        const auto [binary, xml] =
+            PlistOracle::encodeBoth({QStringLiteral(R"({"streams": [{"dataPort": 7011}]})")}).value(0);
         for (const QByteArray &good : {binary, xml}) {
             ASSERT_EQ(audioDataPort(good), std::optional<quint16>(7011));
             for (qsizetype n = 0; n < good.size(); ++n) {
@@ -143,10 +143,16 @@ TEST(RTSPPlistBodies, DataPortRefusesHostileListsBeforeExpandingThem)
     // {"streams": [{"dataPort": 7011, <second key>: 1}]}
     const auto reply = [](const QByteArray &secondKey) {
         return binary({QByteArray("\xD1\x01\x02"), QByteArray("\x57streams"), QByteArray("\xA1\x03"),
-                       QByteArray("\xD2\x04\x05\x06\x07"), QByteArray("\x58" "dataPort"), secondKey,
-                       QByteArray("\x11\x1B\x63"), QByteArray("\x10\x01")});
+                       QByteArray("\xD2\x04\x05\x06\x07"),
+                       QByteArray("\x58"
+                                  "dataPort"),
+                       secondKey, QByteArray("\x11\x1B\x63"), QByteArray("\x10\x01")});
     };
-    EXPECT_EQ(audioDataPort(reply(QByteArray("\x51" "a"))), std::optional<quint16>(7011));
-    EXPECT_FALSE(audioDataPort(reply(QByteArray("\x52" "a\x00", 3))));
+    EXPECT_EQ(audioDataPort(reply(QByteArray("\x51"
+                                             "a"))),
+              std::optional<quint16>(7011));
+    EXPECT_FALSE(audioDataPort(reply(QByteArray("\x52"
+                                                "a\x00",
+                                                3))));
     EXPECT_FALSE(audioDataPort(reply(QByteArray("\x10\x02", 2))));
 }

@@ -93,7 +93,8 @@ int main(int argc, char **argv)
     server.addRoot({QStringLiteral("Root-Share"), QStringLiteral("Shared with me"), false, {}, 0});
     server.addRoot({QStringLiteral("Root-Meeting"), QStringLiteral("Meeting recordings"), false, {}, 1});
     server.addRoot({QStringLiteral("Root-Picture"), QStringLiteral("Pictures"), false, {}, 1});
-    server.addRoot({QStringLiteral("Root-Encrypt"), QStringLiteral("Private folder"), true, QStringLiteral("246810"), 2});
+    server.addRoot(
+        {QStringLiteral("Root-Encrypt"), QStringLiteral("Private folder"), true, QStringLiteral("246810"), 2});
     qint64 stamp = 1733700000000;
     const auto add = [&](const QString &path, const QByteArray &bytes, const QString &type) {
         server.addFile(QStringLiteral("Root-Local/") + path, bytes, type, stamp);
@@ -101,9 +102,12 @@ int main(int argc, char **argv)
     };
     server.addFolder(QStringLiteral("Root-Local/Projects"));
     server.addFolder(QStringLiteral("Root-Local/Board meeting 2024"));
-    add(QStringLiteral("Harbour at dawn.png"), picture(QColor(120, 170, 230), QColor(40, 110, 80), 320, 200), QStringLiteral("IMAGE"));
-    add(QStringLiteral("Team photo.png"), picture(QColor(250, 190, 140), QColor(90, 60, 120), 200, 300), QStringLiteral("IMAGE"));
-    add(QStringLiteral("Quarterly report Q3 final version with appendix.pdf"), QByteArray(40000, 'p'), QStringLiteral("PDF"));
+    add(QStringLiteral("Harbour at dawn.png"), picture(QColor(120, 170, 230), QColor(40, 110, 80), 320, 200),
+        QStringLiteral("IMAGE"));
+    add(QStringLiteral("Team photo.png"), picture(QColor(250, 190, 140), QColor(90, 60, 120), 200, 300),
+        QStringLiteral("IMAGE"));
+    add(QStringLiteral("Quarterly report Q3 final version with appendix.pdf"), QByteArray(40000, 'p'),
+        QStringLiteral("PDF"));
     add(QStringLiteral("Budget 2025.xlsx"), QByteArray(12000, 'x'), QStringLiteral("EXCEL"));
     add(QStringLiteral("Kick-off slides.pptx"), QByteArray(90000, 's'), QStringLiteral("PPT"));
     add(QStringLiteral("Minutes.docx"), QByteArray(7000, 'm'), QStringLiteral("DOC"));
@@ -146,7 +150,8 @@ int main(int argc, char **argv)
     };
     const auto grab = [&](const char *name) {
         const QRect area = window->frameGeometry();
-        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
             .save(out + QLatin1Char('/') + QString::fromLatin1(name));
     };
     settle();

@@ -80,7 +80,8 @@ int main(int argc, char **argv)
     FakeServers::FakeFileShareServer server;
     if (!server.listen(QHostAddress(QStringLiteral("127.0.0.1"))))
         return 1;
-    server.addRoot({QStringLiteral("Root-Private"), QStringLiteral("Private folder"), true, QStringLiteral("246810"), 2});
+    server.addRoot(
+        {QStringLiteral("Root-Private"), QStringLiteral("Private folder"), true, QStringLiteral("246810"), 2});
     const auto serve = [&](const QString &absPath, qint64 size) {
         server.addFile(absPath, QByteArray(size, 'q'));
         return Remote{absPath, size};

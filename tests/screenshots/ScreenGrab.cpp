@@ -23,8 +23,8 @@ int main(int argc, char **argv)
         return 1;
     }
     QPixmap shot = args.size() == 6
-        ? screen->grabWindow(0, args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt())
-        : screen->grabWindow(0);
+                       ? screen->grabWindow(0, args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt())
+                       : screen->grabWindow(0);
     if (shot.isNull() || !shot.save(args[1], "PNG")) {
         std::fprintf(stderr, "screen-grab: could not save %s\n", qPrintable(args[1]));
         return 1;

@@ -38,8 +38,8 @@ int main(int argc, char **argv)
 
     auto *page = new QVMainViewController;
     PageShots::showPage(page);
-    fake->delegate->deviceListChanged({DeviceInformation(QStringLiteral("192.168.20.31"),
-                                                         QStringLiteral("Conference Room 4B East"))});
+    fake->delegate->deviceListChanged(
+        {DeviceInformation(QStringLiteral("192.168.20.31"), QStringLiteral("Conference Room 4B East"))});
     page->showVirtualSoundCardWithStatus(true);
     PageShots::grab(out, QStringLiteral("sound-card-banner.png"));
 

@@ -82,17 +82,16 @@ int main(int argc, char **argv)
     writeFile(waiting, 5000);
 
     // The device has no room for the archive; the video goes slowly.
-    QObject::connect(&server, &FakeServers::FakeHttpServer::requestReceived,
-                     [&](const FakeServers::HttpRequest &request) {
-                         if (request.path == kStartBytes
-                             && request.header("File-Name") == QByteArray("archive.zip").toBase64()) {
-                             FakeServers::FaultRule noSpace;
-                             noSpace.fault = FakeServers::Fault::WrongCode;
-                             noSpace.value = 210;
-                             noSpace.times = 1;
-                             server.setFault(kStartBytes, noSpace);
-                         }
-                     });
+    QObject::connect(
+        &server, &FakeServers::FakeHttpServer::requestReceived, [&](const FakeServers::HttpRequest &request) {
+            if (request.path == kStartBytes && request.header("File-Name") == QByteArray("archive.zip").toBase64()) {
+                FakeServers::FaultRule noSpace;
+                noSpace.fault = FakeServers::Fault::WrongCode;
+                noSpace.value = 210;
+                noSpace.times = 1;
+                server.setFault(kStartBytes, noSpace);
+            }
+        });
     FakeServers::FaultRule slow;
     slow.fault = FakeServers::Fault::Slow;
     slow.delayMs = 250;
@@ -101,8 +100,7 @@ int main(int argc, char **argv)
     server.setFault(kUploadFile, slow);
     QFile::remove(gone);
     page->didReceiveFiles({QUrl::fromLocalFile(huge), QUrl::fromLocalFile(longName), QUrl::fromLocalFile(gone),
-                           QUrl::fromLocalFile(refused), QUrl::fromLocalFile(sending),
-                           QUrl::fromLocalFile(waiting)});
+                           QUrl::fromLocalFile(refused), QUrl::fromLocalFile(sending), QUrl::fromLocalFile(waiting)});
     wait(2000);
     grab(QStringLiteral("upload-no-space-alert.png"));
     page->removeAlertVC();

@@ -79,8 +79,8 @@ TEST(DeviceLists, SortIsByNameInCodeUnitOrder)
     lists.addReply(reply("10.0.0.3", "alpha"));
     lists.addReply(reply("10.0.0.4", "Zeta"));
     lists.addReply(reply("10.0.0.5", "\u00c4rger"));
-    EXPECT_EQ(shown(lists), (QStringList{"B@10.0.0.2", "Zeta@10.0.0.4", "alpha@10.0.0.3", "b@10.0.0.1",
-                                         "\u00c4rger@10.0.0.5"}));
+    EXPECT_EQ(shown(lists),
+              (QStringList{"B@10.0.0.2", "Zeta@10.0.0.4", "alpha@10.0.0.3", "b@10.0.0.1", "\u00c4rger@10.0.0.5"}));
     // The scratch list keeps the arrival order.
     EXPECT_EQ(lists.tempDeviceListArray.first().deviceName(), QStringLiteral("b"));
 }
@@ -132,12 +132,12 @@ TEST(DeviceLists, APeriodWithoutRepliesEmptiesTheListOnceAndTheNextReplyIsNews)
     DeviceLists lists;
     lists.addReply(reply("10.0.0.1", "Alpha"));
     lists.addReply(reply("10.0.0.2", "Beta"));
-    EXPECT_FALSE(lists.prune());   // both answered
-    EXPECT_TRUE(lists.prune());    // nobody answered
+    EXPECT_FALSE(lists.prune()); // both answered
+    EXPECT_TRUE(lists.prune());  // nobody answered
     EXPECT_TRUE(lists.device_list.isEmpty());
     EXPECT_TRUE(lists.deviceListArray.isEmpty());
     EXPECT_TRUE(lists.tempDeviceListArray.isEmpty());
-    EXPECT_FALSE(lists.prune());   // still nobody: nothing new to say
+    EXPECT_FALSE(lists.prune()); // still nobody: nothing new to say
 
     EXPECT_TRUE(lists.addReply(reply("10.0.0.2", "Beta")));
     EXPECT_EQ(shown(lists), QStringList{"Beta@10.0.0.2"});
@@ -164,7 +164,7 @@ TEST(DeviceLists, AStormOfReceiversIsHeldToTheBounds)
 {
     DeviceLists lists;
     // Three passes of 1,000 receivers, each with an over-long name.
-    const QString longName = QString(300, QChar(u'\u00e9'));   // two bytes each
+    const QString longName = QString(300, QChar(u'\u00e9')); // two bytes each
     for (int pass = 0; pass < 3; ++pass) {
         for (int i = 0; i < 1000; ++i)
             lists.merge(reply(QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250), longName + QString::number(i)));

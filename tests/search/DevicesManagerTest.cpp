@@ -36,8 +36,14 @@ struct Receiver {
         EXPECT_TRUE(thread.start());
         port = thread.call([this](ReceiverEmulator &) { return responder->port(); });
     }
-    int probes() { return thread.call([this](ReceiverEmulator &) { return responder->probeCount(); }); }
-    int replies() { return thread.call([this](ReceiverEmulator &) { return responder->replyCount(); }); }
+    int probes()
+    {
+        return thread.call([this](ReceiverEmulator &) { return responder->probeCount(); });
+    }
+    int replies()
+    {
+        return thread.call([this](ReceiverEmulator &) { return responder->replyCount(); });
+    }
     void setSilent(bool silent)
     {
         thread.call([this, silent](ReceiverEmulator &) { responder->setSilent(silent); });
@@ -49,7 +55,8 @@ struct Receiver {
     quint16 port = 0;
 };
 
-SearchEndpoints endpointsTo(const Receiver &receiver, const QHostAddress &bindAddress = TestSupport::uniqueLoopbackAddress(),
+SearchEndpoints endpointsTo(const Receiver &receiver,
+                            const QHostAddress &bindAddress = TestSupport::uniqueLoopbackAddress(),
                             quint16 bindPort = 0)
 {
     SearchEndpoints endpoints;
@@ -120,7 +127,8 @@ TEST_F(DevicesManagerTest, ProbesRepeatEveryIntervalAndStopKeepsListening)
     EXPECT_EQ(manager.localPort(), 48689);
     manager.StartSearch(collect());
     ASSERT_TRUE(waitFor([&] { return receiver.probes() >= 4; }));
-    const QHostAddress source = receiver.thread.call([&](ReceiverEmulator &) { return receiver.responder->lastProbeSource(); });
+    const QHostAddress source =
+        receiver.thread.call([&](ReceiverEmulator &) { return receiver.responder->lastProbeSource(); });
     EXPECT_EQ(source, local);
     ASSERT_TRUE(waitFor([&] { return found.size() >= 4; }));
 
@@ -218,11 +226,7 @@ TEST_F(DevicesManagerTest, MalformedRepliesAreLoggedAndDroppedOwnProbesSilently)
 
     RawSender sender;
     const QList<QByteArray> malformed = {
-        QByteArray(),
-        "X:Room",
-        "X:\xff\xfe:1:0:0:40:1e",
-        "X:Caf\xc3",
-        QByteArray(60000, '\xfe'),
+        QByteArray(),           "X:Room", "X:\xff\xfe:1:0:0:40:1e", "X:Caf\xc3", QByteArray(60000, '\xfe'),
         QByteArray(50, '\x01'),
     };
     for (const QByteArray &bytes : malformed)

@@ -17,16 +17,20 @@ TEST(ReceiverProgram, AnswersSearchUntilKilled)
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(RECEIVER_EMULATOR_PROGRAM),
-                  {QStringLiteral("--address"), address.toString(), QStringLiteral("--name"), QStringLiteral("Room \u00c9"),
-                   QStringLiteral("--features"), QStringLiteral("100240"), QStringLiteral("--fps"), QStringLiteral("25"),
-                   QStringLiteral("--port"), QStringLiteral("9000"), QStringLiteral("--components"), QStringLiteral("search"),
-                   QStringLiteral("--search-port"), QStringLiteral("48689")});
+                  {QStringLiteral("--address"), address.toString(), QStringLiteral("--name"),
+                   QStringLiteral("Room \u00c9"), QStringLiteral("--features"), QStringLiteral("100240"),
+                   QStringLiteral("--fps"), QStringLiteral("25"), QStringLiteral("--port"), QStringLiteral("9000"),
+                   QStringLiteral("--components"), QStringLiteral("search"), QStringLiteral("--search-port"),
+                   QStringLiteral("48689")});
     ASSERT_TRUE(program.waitForStarted(10000));
     QByteArray output;
-    ASSERT_TRUE(waitFor([&] {
-        output += program.readAll();
-        return output.contains("receiver emulator ready on " + address.toString().toLatin1());
-    }, 20000)) << output.constData();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            output += program.readAll();
+            return output.contains("receiver emulator ready on " + address.toString().toLatin1());
+        },
+        20000))
+        << output.constData();
 
     SearchEndpoints endpoints;
     endpoints.probeAddresses = {address};

@@ -22,9 +22,8 @@ ParsedReply parse(const QByteArray &datagram, const QString &source = kSource)
 TEST(SearchProbe, IsTheFiftyBytesReceiversExpect)
 {
     const QByteArray probe = buildSearchDevicesMessage();
-    EXPECT_EQ(probe.toHex(),
-              QByteArray("0000000000000000000000000000000e0000000046696e644d6f7276656c616e743a"
-                         "00000000000000000000000000000000"));
+    EXPECT_EQ(probe.toHex(), QByteArray("0000000000000000000000000000000e0000000046696e644d6f7276656c616e743a"
+                                        "00000000000000000000000000000000"));
     EXPECT_EQ(probe.size(), 50);
     EXPECT_EQ(DevicesManager::buildSearchDevicesMessage(), probe);
     EXPECT_TRUE(isSearchProbe(probe));
@@ -151,10 +150,10 @@ TEST(SearchReply, SourceMustBeADottedIPv4Address)
 TEST(SearchReply, TextMustBeValidUtf8)
 {
     EXPECT_EQ(parse("X:\xff\xfe:8121:0:0:40:1e").status, ReplyStatus::NotUtf8);
-    EXPECT_EQ(parse("X:Caf\xc3").status, ReplyStatus::NotUtf8);               // cut inside a character
-    EXPECT_EQ(parse("X:\xc0\xaf:1:0:0:40:1e").status, ReplyStatus::NotUtf8);  // overlong form
-    EXPECT_EQ(parse("X:\xed\xa0\x80:1:0:0:40:1e").status, ReplyStatus::NotUtf8);  // a surrogate
-    EXPECT_EQ(parse("X:\xf4\x90\x80\x80:1").status, ReplyStatus::NotUtf8);    // beyond U+10FFFF
+    EXPECT_EQ(parse("X:Caf\xc3").status, ReplyStatus::NotUtf8);                  // cut inside a character
+    EXPECT_EQ(parse("X:\xc0\xaf:1:0:0:40:1e").status, ReplyStatus::NotUtf8);     // overlong form
+    EXPECT_EQ(parse("X:\xed\xa0\x80:1:0:0:40:1e").status, ReplyStatus::NotUtf8); // a surrogate
+    EXPECT_EQ(parse("X:\xf4\x90\x80\x80:1").status, ReplyStatus::NotUtf8);       // beyond U+10FFFF
 
     const ParsedReply multilingual = parse("X:Caf\xc3\xa9 \xe4\xbc\x9a\xe8\xae\xae\xe5\xae\xa4:8121:0:0:40:1e");
     ASSERT_EQ(multilingual.status, ReplyStatus::Accepted);

@@ -65,7 +65,10 @@ const QSize kScreen(640, 360);
 
 enum class Road { Apple, Intel };
 
-QByteArray rec(quint32 type, qint32 value) { return RemoteInputSender::record(type, value, 1700000000, 5); }
+QByteArray rec(quint32 type, qint32 value)
+{
+    return RemoteInputSender::record(type, value, 1700000000, 5);
+}
 
 // This process's threads that belong to a cast, by the names the library
 // gives them ("tavlin-media", "-capture", "-convert", "-encode", "-audio";
@@ -232,10 +235,12 @@ protected:
     // Sound, pictures and the control session's keep-alive are flowing.
     bool streaming(int audioPackets = 20, int videoFrames = 3)
     {
-        return waitFor([&] {
-            return audio->packetCount() >= audioPackets && video->decodedFrames() >= videoFrames
-                && rtsp->methods().count("OPTIONS") >= 1;
-        }, 30000);
+        return waitFor(
+            [&] {
+                return audio->packetCount() >= audioPackets && video->decodedFrames() >= videoFrames &&
+                       rtsp->methods().count("OPTIONS") >= 1;
+            },
+            30000);
     }
 
     int videoPacketsOfType(quint16 type) const
@@ -285,8 +290,7 @@ protected:
     std::shared_ptr<Platform::Fake::FakeSoundDevices> devices = std::make_shared<Platform::Fake::FakeSoundDevices>();
     std::shared_ptr<ToneSoundSource::Probe> tone = std::make_shared<ToneSoundSource::Probe>();
     Platform::Fake::FakeScreenSource *screen = nullptr;
-    std::shared_ptr<Platform::Fake::FakeInputInjector> injector =
-        std::make_shared<Platform::Fake::FakeInputInjector>();
+    std::shared_ptr<Platform::Fake::FakeInputInjector> injector = std::make_shared<Platform::Fake::FakeInputInjector>();
     std::shared_ptr<Platform::Fake::FakeKeyboardLayout> layout =
         std::make_shared<Platform::Fake::FakeKeyboardLayout>(Platform::Fake::FakeKeyboardLayout::usSubset());
 
@@ -321,15 +325,14 @@ class CastOnEachRoad : public CastWithRealSenders, public ::testing::WithParamIn
 TEST_P(CastOnEachRoad, EverySenderStreamsToTheReceiver)
 {
     // Records cut across segments, as a receiver's writes may be.
-    const QByteArray script = rec(2, 0) + rec(1, 0) + rec(6, 10) + rec(7, -5) + rec(13, 0x41) + rec(10, 3)
-                              + rec(1, 0xFFC4);
+    const QByteArray script =
+        rec(2, 0) + rec(1, 0) + rec(6, 10) + rec(7, -5) + rec(13, 0x41) + rec(10, 3) + rec(1, 0xFFC4);
     remote->setScript({{script.left(10), 0}, {script.mid(10, 50), 20}, {script.mid(60), 20}});
 
     startCast(GetParam());
     ASSERT_TRUE(streaming(40, 5));
-    ASSERT_TRUE(waitFor([&] {
-        return injector->posted.size() >= 6 && notifications.contains(KeyboardViewerNotification::kName);
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return injector->posted.size() >= 6 && notifications.contains(KeyboardViewerNotification::kName); }));
     spin(100); // for a status that must not come
 
     EXPECT_EQ(statuses, QList<qint32>{0});
@@ -508,9 +511,8 @@ TEST_F(CastWithRealSenders, PauseStopsSoundAndPicturesWhileCaptureAndRemoteInput
     client->setMirrorPause(false);
     EXPECT_FALSE(client->getPauseMark());
     EXPECT_FALSE(audioSession()->pauseCast());
-    ASSERT_TRUE(waitFor([&] {
-        return audio->packetCount() >= audioPackets + 20 && video->packetCount() >= videoPackets + 2;
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] { return audio->packetCount() >= audioPackets + 20 && video->packetCount() >= videoPackets + 2; }, 10000));
 
     // The sequence goes on without a gap, the pictures without new parameter
     // sets, and everything still decodes.
@@ -630,8 +632,8 @@ TEST_F(CastWithRealSenders, AStopInAnyStateOfTheCastLeavesNoThreadOfIt)
     };
     const auto streamingFully = [&] {
         startCast();
-        return streaming(5, 2) && running({"tavlin-media", "tavlin-capture", "tavlin-convert", "tavlin-encode",
-                                           "tavlin-audio"});
+        return streaming(5, 2) &&
+               running({"tavlin-media", "tavlin-capture", "tavlin-convert", "tavlin-encode", "tavlin-audio"});
     };
     std::unique_ptr<TestSupport::HangingListener> hanging;
 
@@ -675,8 +677,8 @@ TEST_F(CastWithRealSenders, AStopInAnyStateOfTheCastLeavesNoThreadOfIt)
              // The unanswered request is given up only after six ticks.
              keepAliveMs = 5000;
              startCast();
-             return waitFor([&] { return video->decodedFrames() >= 2; })
-                    && running({"tavlin-media", "tavlin-capture", "tavlin-convert", "tavlin-encode"});
+             return waitFor([&] { return video->decodedFrames() >= 2; }) &&
+                    running({"tavlin-media", "tavlin-capture", "tavlin-convert", "tavlin-encode"});
          }},
         {"picture and sound", streamingFully},
         {"paused",
@@ -790,7 +792,8 @@ TEST_F(CastWithRealSenders, ThePlainControlSessionCastsThisSystemsScreen)
     if (!TestSupport::requireFacility("X display", display))
         return;
     // No scripted input: the real injector would act on the shared display.
-    client = std::make_unique<RTSPClient>(device, RTSPClientServices::fromPlatform(Platform::Linux::makePlatformServices()));
+    client =
+        std::make_unique<RTSPClient>(device, RTSPClientServices::fromPlatform(Platform::Linux::makePlatformServices()));
     client->setMonitorCallback([this](qint32 status) { statuses.append(status); });
     client->startMrror();
 
@@ -831,8 +834,8 @@ std::string faultCaseName(const ::testing::TestParamInfo<std::tuple<Road, VideoF
 {
     static const char *const faults[] = {"PortBeyondRange",   "VideoRefused",   "CaptureRefused",
                                          "ScreenWithoutArea", "EncoderRefused", "DisplayGone"};
-    return std::string(std::get<0>(info.param) == Road::Apple ? "CaptureSession_" : "DisplayStream_")
-           + faults[int(std::get<1>(info.param))];
+    return std::string(std::get<0>(info.param) == Road::Apple ? "CaptureSession_" : "DisplayStream_") +
+           faults[int(std::get<1>(info.param))];
 }
 
 } // namespace
@@ -849,17 +852,10 @@ TEST_P(CastEndsOnAVideoFault, ThroughTheStatusCallbackAndNeverAsASilentCast)
         // The control session is answered, but nobody takes the picture.
         video->stop();
         break;
-    case VideoFault::CaptureRefused:
-        screenStarts = false;
-        break;
-    case VideoFault::ScreenWithoutArea:
-        screenSize = QSize(0, 0);
-        break;
-    case VideoFault::EncoderRefused:
-        encoderRefuses = true;
-        break;
-    case VideoFault::DisplayGone:
-        break;
+    case VideoFault::CaptureRefused: screenStarts = false; break;
+    case VideoFault::ScreenWithoutArea: screenSize = QSize(0, 0); break;
+    case VideoFault::EncoderRefused: encoderRefuses = true; break;
+    case VideoFault::DisplayGone: break;
     }
     TavlinGlobal::setChoseDevice(device);
     TavlinGlobal::setIsConnecting(true);
@@ -880,8 +876,9 @@ TEST_P(CastEndsOnAVideoFault, ThroughTheStatusCallbackAndNeverAsASilentCast)
     spin(200); // for an event that must not come
     // A refused connect is an end the receiver caused, as on the control
     // connection; every other fault is this side's.
-    const QString stop = fault == VideoFault::VideoRefused ? QStringLiteral("castStop(MIRROR_SOCKET_CLOSE_BY_SERVEREXIT,-7)")
-                                                           : QStringLiteral("castStop(MIRROR_SOCKET_CONNECT_FAILED,-1)");
+    const QString stop = fault == VideoFault::VideoRefused
+                             ? QStringLiteral("castStop(MIRROR_SOCKET_CLOSE_BY_SERVEREXIT,-7)")
+                             : QStringLiteral("castStop(MIRROR_SOCKET_CONNECT_FAILED,-1)");
     EXPECT_EQ(recorder.events, (QStringList{QStringLiteral("castSuccess"), stop}));
     EXPECT_FALSE(pack->isCasting());
     EXPECT_FALSE(TavlinGlobal::getIsCasting());
@@ -901,13 +898,12 @@ TEST_P(CastEndsOnAVideoFault, ThroughTheStatusCallbackAndNeverAsASilentCast)
     screen = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RoadsAndFaults, CastEndsOnAVideoFault,
-    ::testing::Combine(::testing::Values(Road::Apple, Road::Intel),
-                       ::testing::Values(VideoFault::PortBeyondRange, VideoFault::VideoRefused, VideoFault::CaptureRefused,
-                                         VideoFault::ScreenWithoutArea, VideoFault::EncoderRefused,
-                                         VideoFault::DisplayGone)),
-    faultCaseName);
+INSTANTIATE_TEST_SUITE_P(RoadsAndFaults, CastEndsOnAVideoFault,
+                         ::testing::Combine(::testing::Values(Road::Apple, Road::Intel),
+                                            ::testing::Values(VideoFault::PortBeyondRange, VideoFault::VideoRefused,
+                                                              VideoFault::CaptureRefused, VideoFault::ScreenWithoutArea,
+                                                              VideoFault::EncoderRefused, VideoFault::DisplayGone)),
+                         faultCaseName);
 
 TEST_P(CastOnEachRoad, TheXServerGoingAwayEndsTheCast)
 {
@@ -919,9 +915,11 @@ TEST_P(CastOnEachRoad, TheXServerGoingAwayEndsTheCast)
     startCast(GetParam());
     // A still screen: the capture-session road sends it once, the other one
     // repeats it.
-    ASSERT_TRUE(waitFor([&] {
-        return video->decodedFrames() >= 1 && audio->packetCount() >= 10 && rtsp->methods().count("OPTIONS") >= 1;
-    }, 15000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return video->decodedFrames() >= 1 && audio->packetCount() >= 10 && rtsp->methods().count("OPTIONS") >= 1;
+        },
+        15000));
     EXPECT_EQ(video->decodedSize(), QSize(640, 360));
 
     x.kill();
@@ -961,9 +959,8 @@ TEST_F(CastWithRealSenders, TheSoundServerGoingAwayLeavesTheCastWithoutSound)
     const int videoPackets = video->packetCount();
     const int options = int(rtsp->methods().count("OPTIONS"));
     // Pictures and the session go on; sound does not, and is said once.
-    ASSERT_TRUE(waitFor([&] {
-        return video->packetCount() >= videoPackets + 5 && rtsp->methods().count("OPTIONS") >= options + 3;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return video->packetCount() >= videoPackets + 5 && rtsp->methods().count("OPTIONS") >= options + 3; }));
     EXPECT_EQ(audio->packetCount(), audioPackets);
     EXPECT_EQ(statuses, QList<qint32>{0});
     EXPECT_EQ(log.countContaining(QStringLiteral("casting without sound")), 1);
@@ -1013,7 +1010,8 @@ protected:
         }
         QStringList on;
         for (const QString &line :
-             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).split(QLatin1Char('\n'))) {
+             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
+                 .split(QLatin1Char('\n'))) {
             const QStringList fields = line.split(QLatin1Char('\t'));
             if (fields.size() > 1)
                 on << sinks.value(fields[1], fields[1]);
@@ -1075,7 +1073,7 @@ TEST_P(CastSoundThroughEachServer, AToneOnTheDefaultOutputIsHeardAtTheReceiverAn
     } else {
         installed.targetFolder = system.path();
         installed.serverHooks = {{QStringLiteral("pulse/Sonvale.pa"), system.filePath(QStringLiteral("drop-in")),
-                               QStringLiteral("Sonvale.pa")}};
+                                  QStringLiteral("Sonvale.pa")}};
         ASSERT_FALSE(VirtualSoundDevice::exists(*server));
     }
     const QString original = pactl({QStringLiteral("get-default-sink")});
@@ -1102,13 +1100,15 @@ TEST_P(CastSoundThroughEachServer, AToneOnTheDefaultOutputIsHeardAtTheReceiverAn
         << streamSinks().join(' ').toStdString();
     // Two seconds of the tone, decoded at the receiver.
     double heard = 0;
-    const bool toneHeard = waitFor([&] {
-        const QVector<float> left = audio->channelSamples(0);
-        if (left.size() < 44100 * 3)
-            return false;
-        heard = AudioTest::dominantFrequency(left.mid(left.size() - 44100 * 2), 44100);
-        return std::abs(heard - kLeftHz) <= kLeftHz / 100;
-    }, 20000);
+    const bool toneHeard = waitFor(
+        [&] {
+            const QVector<float> left = audio->channelSamples(0);
+            if (left.size() < 44100 * 3)
+                return false;
+            heard = AudioTest::dominantFrequency(left.mid(left.size() - 44100 * 2), 44100);
+            return std::abs(heard - kLeftHz) <= kLeftHz / 100;
+        },
+        20000);
     EXPECT_TRUE(toneHeard) << "dominant frequency " << heard;
     EXPECT_TRUE(audio->problems().isEmpty()) << audio->problems().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log.countContaining(QStringLiteral("loaded into the running sound server")), onPipeWire ? 0 : 1);

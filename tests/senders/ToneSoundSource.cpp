@@ -5,11 +5,16 @@
 #include "AudioTestSupport.h"
 
 ToneSoundSource::ToneSoundSource(std::shared_ptr<Probe> probe, double leftHz, double rightHz)
-    : m_probe(std::move(probe)), m_leftHz(leftHz), m_rightHz(rightHz)
+    : m_probe(std::move(probe))
+    , m_leftHz(leftHz)
+    , m_rightHz(rightHz)
 {
 }
 
-ToneSoundSource::~ToneSoundSource() { stop(); }
+ToneSoundSource::~ToneSoundSource()
+{
+    stop();
+}
 
 bool ToneSoundSource::start(const QString &deviceName, const Platform::SoundFormat &format, PcmHandler handler,
                             FailureHandler)

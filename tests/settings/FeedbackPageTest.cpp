@@ -36,8 +36,7 @@ struct Tip {
     bool formShown;
 };
 
-class FeedbackPageTest : public SettingsTest::Fixture
-{
+class FeedbackPageTest : public SettingsTest::Fixture {
 protected:
     void SetUp() override
     {
@@ -48,10 +47,9 @@ protected:
         host->showSettingNextPageViewWithClassStr(QVFeedbackViewController::ClassName);
         page = qobject_cast<QVFeedbackViewController *>(host->currentViewController());
         ASSERT_NE(page, nullptr);
-        QObject::connect(page->tipsBanner(), &QVTipsBanner::tipsShown, page,
-                         [this](const QString &text, qint64 type) {
-                             tips.append(Tip{text, type, host->currentViewController() == page.data()});
-                         });
+        QObject::connect(page->tipsBanner(), &QVTipsBanner::tipsShown, page, [this](const QString &text, qint64 type) {
+            tips.append(Tip{text, type, host->currentViewController() == page.data()});
+        });
     }
     void TearDown() override
     {
@@ -139,8 +137,7 @@ TEST_F(FeedbackPageTest, SubmitIsUsableExactlyWhileThereIsTextToSend)
 
 TEST_F(FeedbackPageTest, AcceptedFeedbackIsConfirmedClearedAndTheListComesBack)
 {
-    QVPageRegistry::Override listPage(QVSettingViewController::ClassName,
-                                      [](const QVAppContext &) -> QWidget * {
+    QVPageRegistry::Override listPage(QVSettingViewController::ClassName, [](const QVAppContext &) -> QWidget * {
         auto *stand = new QWidget;
         stand->setObjectName(QVSettingViewController::ClassName);
         return stand;

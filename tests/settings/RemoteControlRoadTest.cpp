@@ -23,8 +23,7 @@ using TestSupport::waitFor;
 
 namespace {
 
-class RemoteControlRoadTest : public SettingsTest::Fixture
-{
+class RemoteControlRoadTest : public SettingsTest::Fixture {
 protected:
     void SetUp() override
     {

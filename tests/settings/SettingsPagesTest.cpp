@@ -52,10 +52,13 @@ QVariant offerOf(const QString &buildNumber)
 }
 
 // Texts for one key, as a translation file would give them.
-class OneTextTranslator : public QTranslator
-{
+class OneTextTranslator : public QTranslator {
 public:
-    OneTextTranslator(const char *key, QString text) : m_key(key), m_text(std::move(text)) {}
+    OneTextTranslator(const char *key, QString text)
+        : m_key(key)
+        , m_text(std::move(text))
+    {
+    }
     bool isEmpty() const override { return false; }
     QString translate(const char *, const char *sourceText, const char *, int) const override
     {
@@ -67,8 +70,7 @@ private:
     QString m_text;
 };
 
-class SettingsPagesTest : public SettingsTest::Fixture
-{
+class SettingsPagesTest : public SettingsTest::Fixture {
 protected:
     void SetUp() override
     {
@@ -137,7 +139,7 @@ TEST_F(SettingsPagesTest, TheListOpensItsPagesAndTheReusedOnesComeBackInANewWind
     ASSERT_NE(settingList, nullptr);
     EXPECT_EQ(settingList->titleLabel()->text(), QStringLiteral("setting_title"));
     EXPECT_EQ(settingList->itemArray(), (QStringList{"downLoad_filePath_setting", "feedBack_title", "about_title",
-                                                      "setting_remoteControl_title"}));
+                                                     "setting_remoteControl_title"}));
     ASSERT_EQ(settingList->cells().size(), 4);
     for (QVSettingListCellView *cell : settingList->cells())
         EXPECT_EQ(cell->height(), QVSettingListCellView::RowHeight);
@@ -195,10 +197,10 @@ TEST_F(SettingsPagesTest, TheDownloadFolderRowWaitsForItsPage)
 
     QVPageRegistry::Override folderPage(QVSettingViewController::DownLoadFilePathPage,
                                         [](const QVAppContext &) -> QWidget * {
-        auto *page = new QWidget;
-        page->setObjectName(QStringLiteral("folderPage"));
-        return page;
-    });
+                                            auto *page = new QWidget;
+                                            page->setObjectName(QStringLiteral("folderPage"));
+                                            return page;
+                                        });
     clickRow(QVSettingViewController::DownLoadFilePathRow);
     ASSERT_NE(current(), nullptr);
     EXPECT_EQ(current()->objectName(), QStringLiteral("folderPage"));
@@ -262,7 +264,8 @@ TEST_F(SettingsPagesTest, ANewVersionTextOfThreeLinesTakesThreeRows)
     ASSERT_EQ(lines.size(), 3);
     QStringList order;
     for (int k = 0; k < 3; ++k) {
-        QVUnderlinedView *line = about.toUpdateBgView()->findChild<QVUnderlinedView *>(QStringLiteral("underlinedView%1").arg(k));
+        QVUnderlinedView *line =
+            about.toUpdateBgView()->findChild<QVUnderlinedView *>(QStringLiteral("underlinedView%1").arg(k));
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->geometry(), QRect(0, k * 21, 275, 21));
         order << line->textLabel()->text();

@@ -7,8 +7,7 @@
 
 namespace {
 
-class SettingsPlatformEnvironment : public ::testing::Environment
-{
+class SettingsPlatformEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { ASSERT_TRUE(QVPlatform::setServices(SettingsTest::platformFakes().services())); }
 };

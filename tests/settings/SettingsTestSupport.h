@@ -53,8 +53,7 @@ inline QString localizable(const char *key)
     return QCoreApplication::translate("Localizable", key);
 }
 
-class Fixture : public ::testing::Test
-{
+class Fixture : public ::testing::Test {
 protected:
     void SetUp() override
     {

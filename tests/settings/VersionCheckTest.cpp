@@ -46,8 +46,7 @@ QJsonObject macSeries(int id)
 const QString Newer = QStringLiteral("999.0.0");
 const QString Older = QStringLiteral("0.0.1");
 
-class VersionCheckTest : public SettingsTest::Fixture
-{
+class VersionCheckTest : public SettingsTest::Fixture {
 protected:
     void SetUp() override
     {
@@ -79,7 +78,8 @@ protected:
         if (expectedChecks > 0) {
             EXPECT_TRUE(waitFor([&] { return checked.size() >= expectedChecks; }));
         } else {
-            EXPECT_TRUE(waitFor([&] { return server.requestCount() >= before + requests && server.openConnections() == 0; }));
+            EXPECT_TRUE(
+                waitFor([&] { return server.requestCount() >= before + requests && server.openConnections() == 0; }));
             if (resent > 0) {
                 EXPECT_TRUE(TestSupport::waitUntilSteady(
                     [&] { return qint64(server.requestCount()) * 1000 + server.openConnections(); }, 300));
@@ -96,10 +96,7 @@ protected:
         return QVNewVersionInfoModel::fromVariant(model()->versionInfoModel());
     }
 
-    bool dialogShown() const
-    {
-        return check->forceUpgradeVC() && check->forceUpgradeVC()->isVisibleTo(page.get());
-    }
+    bool dialogShown() const { return check->forceUpgradeVC() && check->forceUpgradeVC()->isVisibleTo(page.get()); }
 
     std::unique_ptr<QWidget> page;
     std::unique_ptr<QVVersionCheck> check;
@@ -136,8 +133,8 @@ TEST(VersionOffer, AnswersOfOtherTypesNeverGiveANewerOffer)
     EXPECT_FALSE(M::fromJson(QJsonObject{{"isForce", "false"}}).isForce);
     EXPECT_FALSE(M::fromJson(QJsonObject{{"isForce", QJsonArray{1}}}).isForce);
 
-    for (const QJsonValue &odd : {QJsonValue(QJsonArray{"9.9.9"}), QJsonValue(QJsonObject{{"v", "9"}}),
-                                  QJsonValue(true), QJsonValue()}) {
+    for (const QJsonValue &odd :
+         {QJsonValue(QJsonArray{"9.9.9"}), QJsonValue(QJsonObject{{"v", "9"}}), QJsonValue(true), QJsonValue()}) {
         const M model = M::fromJson(QJsonObject{{"buildNumber", odd}, {"isForce", true}});
         EXPECT_TRUE(model.buildNumber.isEmpty());
         EXPECT_FALSE(model.checkNeedUpdate());
@@ -247,8 +244,8 @@ TEST_F(VersionCheckTest, ACompulsoryNewerVersionLaysTheDialogOverTheWholePageOnc
 
 TEST_F(VersionCheckTest, EveryMacSeriesIsCheckedAndTheLastAnswerWins)
 {
-    server.setSeries(QJsonArray{macSeries(12), QJsonObject{{"seriesId", 13}, {"platform", "Windows"}, {"desc", "Windows"}},
-                                macSeries(31)});
+    server.setSeries(QJsonArray{
+        macSeries(12), QJsonObject{{"seriesId", 13}, {"platform", "Windows"}, {"desc", "Windows"}}, macSeries(31)});
     server.setVersionInfo(offer(Newer, false));
     runCheck(2);
     const auto checks = server.requestsTo(FakeWebService::kCheckPath);
@@ -288,8 +285,8 @@ TEST_F(VersionCheckTest, AnswersOfTheWrongCodeOrTypeChangeNothing)
     server.clearFaults();
 
     // Check answers of another shape: the offer stays as it was.
-    for (const QJsonValue &data : {QJsonValue(), QJsonValue(QJsonArray{offer(Older, false)}), QJsonValue("1.0"),
-                                   QJsonValue(false)}) {
+    for (const QJsonValue &data :
+         {QJsonValue(), QJsonValue(QJsonArray{offer(Older, false)}), QJsonValue("1.0"), QJsonValue(false)}) {
         server.setVersionInfo(data);
         runCheck(0, 2);
     }

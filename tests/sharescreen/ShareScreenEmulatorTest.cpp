@@ -11,8 +11,7 @@ using TestSupport::waitFor;
 
 namespace {
 
-class ShareScreenEmulatorTest : public ::testing::Test, protected EmulatedReceiverRig
-{
+class ShareScreenEmulatorTest : public ::testing::Test, protected EmulatedReceiverRig {
 protected:
     void SetUp() override
     {
@@ -26,8 +25,9 @@ protected:
         services.fileSharePorts = {ShareScreenTest::closedPort(receiverAddress)};
         services.freezeDelayMs = 30;
         overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-            ShareScreenTest::ScreenName,
-            [services](const QVAppContext &context) -> QWidget * { return new QVShareScreenViewController(context, services); }));
+            ShareScreenTest::ScreenName, [services](const QVAppContext &context) -> QWidget * {
+                return new QVShareScreenViewController(context, services);
+            }));
     }
 
     void TearDown() override
@@ -195,8 +195,8 @@ TEST_F(ShareScreenEmulatorTest, AStartTheReceiverNeverAnswersEndsWithTheTimeOutT
     screen->switchBtn()->click();
     EXPECT_EQ(screen->switchBtnTag(), QVShareScreenViewController::SwitchTagApplying);
     ASSERT_TRUE(waitFor([&] { return master->count(QStringLiteral("requestCast")) == 1; }));
-    ASSERT_TRUE(waitFor([&] { return host->tipsBanner()->text() == QStringLiteral("main_requestScreenCasting_timeOut"); },
-                        5000));
+    ASSERT_TRUE(waitFor(
+        [&] { return host->tipsBanner()->text() == QStringLiteral("main_requestScreenCasting_timeOut"); }, 5000));
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies.first().at(0).toLongLong(), 2);
     ASSERT_TRUE(waitFor([&] { return screen->switchBtnTag() == QVShareScreenViewController::SwitchTagStart; }));

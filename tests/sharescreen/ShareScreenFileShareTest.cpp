@@ -18,11 +18,13 @@ const QString kFunctions = QStringLiteral("api/glimra/fileShare/functions");
 const QString kGetVerifyCode = QStringLiteral("api/glimra/fileShare/getVerifyCode");
 const QString kUploadPage = QStringLiteral("QVTransferFileViewController");
 
-class ShareScreenFileShareTest : public ShareScreenTest::Fixture
-{
+class ShareScreenFileShareTest : public ShareScreenTest::Fixture {
 protected:
     // Both ports: the first where nothing listens, the second the fake's.
-    void firstPortDown() { services.fileSharePorts = {ShareScreenTest::closedPort(address), QString::number(server.port())}; }
+    void firstPortDown()
+    {
+        services.fileSharePorts = {ShareScreenTest::closedPort(address), QString::number(server.port())};
+    }
 
     std::optional<QVStorageModel> remembered() const
     {
@@ -147,7 +149,8 @@ TEST_F(ShareScreenFileShareTest, RememberedCodeOpensDirectlyAndAChangedCodeAsksA
     settle();
     EXPECT_EQ(remembered()->transferFileCode(), QStringLiteral("CD34"));
     // Replaced, not added: one removal leaves no record of this receiver.
-    QVPublicTools::sharedPublicTools()->removeConnectStorageModel(*remembered(), QVPublicTools::ConnectTransferFileCodeKey);
+    QVPublicTools::sharedPublicTools()->removeConnectStorageModel(*remembered(),
+                                                                  QVPublicTools::ConnectTransferFileCodeKey);
     EXPECT_FALSE(remembered());
     // The download window opens over the screen.
     ASSERT_EQ(opened.size(), 1);

@@ -20,18 +20,17 @@ using TestSupport::waitFor;
 
 namespace {
 
-class ShareScreenStateTest : public ShareScreenTest::Fixture
-{
+class ShareScreenStateTest : public ShareScreenTest::Fixture {
 protected:
     bool tilesOn() const
     {
-        return screen->tilesEnabled() && screen->transferFileView()->hoverState()
-            && screen->downLoadFileView()->hoverState();
+        return screen->tilesEnabled() && screen->transferFileView()->hoverState() &&
+               screen->downLoadFileView()->hoverState();
     }
     bool tilesOff() const
     {
-        return !screen->tilesEnabled() && !screen->transferFileView()->hoverState()
-            && !screen->downLoadFileView()->hoverState();
+        return !screen->tilesEnabled() && !screen->transferFileView()->hoverState() &&
+               !screen->downLoadFileView()->hoverState();
     }
     // The cast as the library reports it once it runs.
     void castRuns()
@@ -398,8 +397,7 @@ TEST_F(ShareScreenStateTest, DisconnectWhileTheUploadPageShowsEndsTheScreenButLe
 }
 
 // The consent to remote input, over the platform's fake consent and settings.
-class RemoteInputConsentTest : public ShareScreenStateTest, public ::testing::WithParamInterface<bool>
-{
+class RemoteInputConsentTest : public ShareScreenStateTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
@@ -417,10 +415,7 @@ protected:
         ASSERT_TRUE(openScreen());
     }
 
-    bool askedAndStored() const
-    {
-        return platform.store->value(QVShareScreenServices::RemoteInputAskedKey).toBool();
-    }
+    bool askedAndStored() const { return platform.store->value(QVShareScreenServices::RemoteInputAskedKey).toBool(); }
 
     Platform::Fake::FakePlatformServices platform;
 };
@@ -475,7 +470,9 @@ TEST_P(RemoteInputConsentTest, AskedAtTheFirstStartOnlyAndTheCastStartsEitherWay
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RemoteInputConsentTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &answer) { return answer.param ? "Allow" : "Refuse"; });
+                         [](const ::testing::TestParamInfo<bool> &answer) {
+                             return answer.param ? "Allow" : "Refuse";
+                         });
 
 TEST_F(RemoteInputConsentTest, NotAskedWhenGivenAlreadyOrWithNoConsentToKeep)
 {

@@ -46,8 +46,7 @@ inline QString closedPort(const QHostAddress &address)
     return QString::number(port);
 }
 
-class Fixture : public FrameTest::Fixture
-{
+class Fixture : public FrameTest::Fixture {
 protected:
     void SetUp() override
     {
@@ -64,9 +63,10 @@ protected:
         QVHttpTimings timings;
         timings.requestTimeout = std::chrono::milliseconds(3000);
         services.httpTimings = timings;
-        screenOverride = std::make_unique<QVPageRegistry::Override>(
-            ScreenName,
-            [this](const QVAppContext &context) -> QWidget * { return new QVShareScreenViewController(context, services); });
+        screenOverride =
+            std::make_unique<QVPageRegistry::Override>(ScreenName, [this](const QVAppContext &context) -> QWidget * {
+                return new QVShareScreenViewController(context, services);
+            });
     }
 
     void TearDown() override

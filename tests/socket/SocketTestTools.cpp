@@ -16,9 +16,8 @@ RecordingServer::RecordingServer(const QHostAddress &address)
             m_connections.append(socket);
             m_received.append(QByteArray());
             m_ended.append(false);
-            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, index] {
-                m_received[index].append(socket->readAll());
-            });
+            QObject::connect(socket, &QTcpSocket::readyRead, this,
+                             [this, socket, index] { m_received[index].append(socket->readAll()); });
             QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket, index] {
                 m_received[index].append(socket->readAll());
                 m_ended[index] = true;

@@ -18,7 +18,10 @@ public:
     explicit RecordingServer(const QHostAddress &address);
     ~RecordingServer() override;
     quint16 port() const { return m_server.serverPort(); }
-    QTcpSocket *connection(int index = 0) const { return index < m_connections.size() ? m_connections[index] : nullptr; }
+    QTcpSocket *connection(int index = 0) const
+    {
+        return index < m_connections.size() ? m_connections[index] : nullptr;
+    }
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     QByteArray received(int index = 0) const { return index < m_received.size() ? m_received[index] : QByteArray(); }
     bool sawEndOfStream(int index = 0) const { return index < m_ended.size() && m_ended[index]; }

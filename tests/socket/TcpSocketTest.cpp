@@ -337,14 +337,17 @@ TEST(GCDAsyncSocket, CountIsReadableFromAnotherThreadWhileWritesQueue)
 
     std::atomic<bool> stop{false};
     std::atomic<qint64> maxSeen{0};
-    TestSupport::TestThread reader("queue-reader", [&] {
-        while (!stop.load()) {
-            const qint64 seen = socket.queneCount();
-            if (seen > maxSeen.load())
-                maxSeen.store(seen);
-            QThread::usleep(100);
-        }
-    }, [&] { stop.store(true); });
+    TestSupport::TestThread reader(
+        "queue-reader",
+        [&] {
+            while (!stop.load()) {
+                const qint64 seen = socket.queneCount();
+                if (seen > maxSeen.load())
+                    maxSeen.store(seen);
+                QThread::usleep(100);
+            }
+        },
+        [&] { stop.store(true); });
     for (int i = 0; i < 5; ++i) {
         socket.writeData("frame", -1, i);
         TestSupport::spin(10); // lets the reader look between writes; nothing awaited
@@ -528,8 +531,8 @@ public:
         where.sin_family = AF_INET;
         where.sin_addr.s_addr = htonl(address.toIPv4Address());
         socklen_t length = sizeof where;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&where), length) == 0 && ::listen(m_listener, 4) == 0
-            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&where), &length) == 0)
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&where), length) == 0 && ::listen(m_listener, 4) == 0 &&
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&where), &length) == 0)
             m_port = ntohs(where.sin_port);
     }
     ~RawPeer()
@@ -547,7 +550,10 @@ public:
         m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         return m_connection >= 0;
     }
-    void send(const QByteArray &bytes) { ASSERT_EQ(::send(m_connection, bytes.constData(), size_t(bytes.size()), 0), bytes.size()); }
+    void send(const QByteArray &bytes)
+    {
+        ASSERT_EQ(::send(m_connection, bytes.constData(), size_t(bytes.size()), 0), bytes.size());
+    }
     // Reads what is there; true once the connection has ended, with
     // `orderly` false for a reset.
     bool readWhatCame(QByteArray &received, bool &orderly)

@@ -54,7 +54,7 @@ TEST(AsyncUdpSocket, SendsAndReceivesOneDatagramPerRequestWithTheSender)
     ASSERT_TRUE(peer.bind(address, 0));
     peer.writeDatagram("one", address, socket.localPort());
     peer.writeDatagram("two", address, socket.localPort());
-    TestSupport::spin(50); // they arrive meanwhile; nothing may be reported
+    TestSupport::spin(50);                     // they arrive meanwhile; nothing may be reported
     EXPECT_TRUE(recorder.datagrams.isEmpty()); // nothing asked yet
 
     socket.receiveWithTimeout(-1, 5);

@@ -24,8 +24,11 @@ TEST(LogText, BytesShowTheirUtf8AndEscapeTheRest)
     EXPECT_EQ(escapedForLog(QByteArray("{\"deviceName\":\"\xe4\xbc\x9a\"}\n")),
               QString::fromUtf8("{\"deviceName\":\"会\"}\\n"));
     // Bytes that are not UTF-8, and a character cut short at the end.
-    EXPECT_EQ(escapedForLog(QByteArray("\xff\xfe" "ok" "\xe4\xbc")), QStringLiteral("\\xff\\xfeok\\xe4\\xbc"));
-    EXPECT_EQ(escapedForLog(QByteArray("\xc0\x80")), QStringLiteral("\\xc0\\x80"));   // an overlong NUL
+    EXPECT_EQ(escapedForLog(QByteArray("\xff\xfe"
+                                       "ok"
+                                       "\xe4\xbc")),
+              QStringLiteral("\\xff\\xfeok\\xe4\\xbc"));
+    EXPECT_EQ(escapedForLog(QByteArray("\xc0\x80")), QStringLiteral("\\xc0\\x80")); // an overlong NUL
     EXPECT_EQ(escapedForLog(QByteArray(1, '\0')), QStringLiteral("\\x00"));
     EXPECT_EQ(escapedForLog(QByteArray(500, 'y'), 3), QStringLiteral("yyy..."));
 }

@@ -33,9 +33,9 @@ TEST(TavlinGlobalValidators, IPv4LiteralsAsTheSystemAcceptsThem)
     EXPECT_TRUE(TavlinGlobal::isValidIPAddress(QStringLiteral("10.0.0.1")));
     EXPECT_TRUE(TavlinGlobal::isValidIPAddress(QStringLiteral("0.0.0.0")));
     EXPECT_TRUE(TavlinGlobal::isValidIPAddress(QStringLiteral("255.255.255.255")));
-    for (const char *bad : {"", "1.2.3", "256.1.1.1", "1.2.3.4.", ".1.2.3.4", "1..2.3", "1.2.3.4.5",
-                            "01.2.3.4", "1.2.3.4 ", " 1.2.3.4", "1.2.3.-4", "0x1.2.3.4", "1.2.3.1000",
-                            "a.b.c.d", "::1", "1.2.3.4\n", "1,2,3,4"})
+    for (const char *bad :
+         {"", "1.2.3", "256.1.1.1", "1.2.3.4.", ".1.2.3.4", "1..2.3", "1.2.3.4.5", "01.2.3.4", "1.2.3.4 ", " 1.2.3.4",
+          "1.2.3.-4", "0x1.2.3.4", "1.2.3.1000", "a.b.c.d", "::1", "1.2.3.4\n", "1,2,3,4"})
         EXPECT_FALSE(TavlinGlobal::isValidIPAddress(QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(TavlinGlobal::isValidIPAddress(QStringLiteral("1.2.3.\u0664"))); // Arabic-Indic digit
 }
@@ -60,8 +60,8 @@ TEST(TavlinGlobalValidators, IPv4CheckAgreesWithInetPton)
     visit(8);
     for (const char *sample : {"192.168.001.1", "199.255.255.256", "249.250.251.252", "1.22.123.0"}) {
         in_addr out{};
-        EXPECT_EQ(TavlinGlobal::isValidIPAddress(QString::fromLatin1(sample)),
-                  inet_pton(AF_INET, sample, &out) == 1) << sample;
+        EXPECT_EQ(TavlinGlobal::isValidIPAddress(QString::fromLatin1(sample)), inet_pton(AF_INET, sample, &out) == 1)
+            << sample;
     }
 }
 
@@ -139,10 +139,11 @@ TEST(TavlinGlobalJson, OutputParsesWithAnIndependentParser)
     ASSERT_FALSE(text.isEmpty());
 
     QProcess process;
-    process.start(python, {QStringLiteral("-c"),
-                           QStringLiteral("import json,sys\n"
-                                          "d=json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
-                                          "sys.stdout.buffer.write(json.dumps(d,sort_keys=True,ensure_ascii=True).encode())")});
+    process.start(python,
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import json,sys\n"
+                                  "d=json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+                                  "sys.stdout.buffer.write(json.dumps(d,sort_keys=True,ensure_ascii=True).encode())")});
     ASSERT_TRUE(process.waitForStarted());
     process.write(TavlinGlobal::jsonStrReplacelinebreak(text).toUtf8());
     process.closeWriteChannel();
@@ -173,7 +174,8 @@ TEST(TavlinGlobalJson, UnwritableValuesGiveEmptyText)
 {
     EXPECT_TRUE(TavlinGlobal::jsonStringWithDict({{QStringLiteral("n"), qQNaN()}}).isEmpty());
     EXPECT_TRUE(TavlinGlobal::jsonStringWithDict({{QStringLiteral("n"), qInf()}}).isEmpty());
-    EXPECT_TRUE(TavlinGlobal::jsonStringWithDict({{QStringLiteral("p"), QVariant::fromValue(QPointF(1, 2))}}).isEmpty());
+    EXPECT_TRUE(
+        TavlinGlobal::jsonStringWithDict({{QStringLiteral("p"), QVariant::fromValue(QPointF(1, 2))}}).isEmpty());
 }
 
 TEST(TavlinGlobalJson, LineBreaksAreRemovedAndOneAppended)

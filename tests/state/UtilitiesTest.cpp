@@ -172,21 +172,19 @@ TEST(LocalisationTool, ExportsSortedTablesAndRebuildsFromTranslations)
 {
     QTemporaryDir source;
     QTemporaryDir output;
-    writeFile(source.filePath(QStringLiteral("en.lproj/Localizable.strings")),
-              "/* a comment */\n"
-              "\"connect\" = \"Connect\";\n"
-              "\"Apply\" = \"Apply\\nnow\";\n"
-              "\"banner\" = \"Say \\\"hi\\\"\";\n");
+    writeFile(source.filePath(QStringLiteral("en.lproj/Localizable.strings")), "/* a comment */\n"
+                                                                               "\"connect\" = \"Connect\";\n"
+                                                                               "\"Apply\" = \"Apply\\nnow\";\n"
+                                                                               "\"banner\" = \"Say \\\"hi\\\"\";\n");
     writeFile(source.filePath(QStringLiteral("de.lproj/Localizable.strings")),
               "\"connect\" = \"Verbinden\";\n\"Apply\" = \"Anwenden\";\n");
     writeFile(source.filePath(QStringLiteral("fr.txt")), "Appliquer\nDire \"salut\"");
     TavlinGlobal::setLocalizationFolders(source.path(), output.path());
 
     ASSERT_TRUE(TavlinGlobal::exportStringFile(QStringLiteral("en"), true));
-    EXPECT_EQ(readAll(output.filePath(QStringLiteral("en.strings"))),
-              QByteArray("\"Apply\" = \"Applynow\";\n"
-                         "\"banner\" = \"Say \\\"hi\\\"\";\n"
-                         "\"connect\" = \"Connect\";\n"));
+    EXPECT_EQ(readAll(output.filePath(QStringLiteral("en.strings"))), QByteArray("\"Apply\" = \"Applynow\";\n"
+                                                                                 "\"banner\" = \"Say \\\"hi\\\"\";\n"
+                                                                                 "\"connect\" = \"Connect\";\n"));
     ASSERT_TRUE(TavlinGlobal::exportStringFile(QStringLiteral("de"), false));
     EXPECT_EQ(readAll(output.filePath(QStringLiteral("de.strings"))), QByteArray("Anwenden\nVerbinden\n"));
 

@@ -221,8 +221,8 @@ TEST(BoundedPlist, RefusesIntegersAndDatesLibplistWouldChange)
         EXPECT_FALSE(read(binaryDate(refused))) << refused;
 
     // XML integers, in the bases libplist reads.
-    for (const char *fits : {"9223372036854775807", "-9223372036854775808", "0x7FFFFFFFFFFFFFFF", "+5", " 12abc ",
-                             "0777", ""})
+    for (const char *fits :
+         {"9223372036854775807", "-9223372036854775808", "0x7FFFFFFFFFFFFFFF", "+5", " 12abc ", "0777", ""})
         EXPECT_TRUE(read(xmlList(QByteArray("<integer>") + fits + "</integer>"))) << fits;
     for (const char *refused : {"9223372036854775808", "18446744073709551615", "18446744073709551616",
                                 "-9223372036854775809", "0x8000000000000000", "01000000000000000000000"})
@@ -230,7 +230,8 @@ TEST(BoundedPlist, RefusesIntegersAndDatesLibplistWouldChange)
     EXPECT_FALSE(read(xmlList("<integer>1<!-- -->9223372036854775808</integer>")));
 
     // XML dates: only the form property lists write, within 32-bit seconds.
-    for (const char *fits : {"1932-12-13T20:45:52Z", "2069-01-19T03:14:07Z", "2001-01-01T00:00:00", "2024-02-29T12:30:15Z"})
+    for (const char *fits :
+         {"1932-12-13T20:45:52Z", "2069-01-19T03:14:07Z", "2001-01-01T00:00:00", "2024-02-29T12:30:15Z"})
         EXPECT_TRUE(read(xmlList(QByteArray("<date>") + fits + "</date>"))) << fits;
     for (const char *refused : {"1932-12-13T20:45:51Z", "2069-01-19T03:14:08Z", "1900-01-01T00:00:00Z",
                                 "2100-01-01T00:00:00Z", "2001-01-01", "garbage", "2001-13-01T00:00:00Z", ""})
@@ -247,8 +248,8 @@ TEST(BoundedPlist, XmlMarkupThatHoldsNoElementsIsNotCounted)
         comment += "<array>";
     comment += "-->";
     EXPECT_TRUE(read(xmlList(comment + "<true/>")));
-    EXPECT_TRUE(read(xmlList("<string><![CDATA[" + QByteArray(600 * 7, 'x').replace("xxxxxxx", "<array>")
-                             + "]]></string>")));
+    EXPECT_TRUE(
+        read(xmlList("<string><![CDATA[" + QByteArray(600 * 7, 'x').replace("xxxxxxx", "<array>") + "]]></string>")));
     EXPECT_TRUE(read("<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"><plist version=\"1.0\"><dict>"
                      "<key>a</key><array><integer>1</integer></array></dict></plist>"));

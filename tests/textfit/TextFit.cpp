@@ -26,8 +26,7 @@ struct DrawnText {
 
 // Draws nothing; notes every text with where it lands and how much room the
 // painting left it.
-class RecordingEngine final : public QPaintEngine
-{
+class RecordingEngine final : public QPaintEngine {
 public:
     RecordingEngine()
         : QPaintEngine(QPaintEngine::AllFeatures)
@@ -57,8 +56,7 @@ public:
     QList<DrawnText> texts;
 };
 
-class RecordingDevice final : public QPaintDevice
-{
+class RecordingDevice final : public QPaintDevice {
 public:
     RecordingDevice(const QWidget *widget)
         : m_size(widget->size())
@@ -76,28 +74,18 @@ protected:
     int metric(PaintDeviceMetric metric) const override
     {
         switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmWidthMM:
-            return qRound(m_size.width() * 25.4 / m_dpiX);
-        case PdmHeightMM:
-            return qRound(m_size.height() * 25.4 / m_dpiY);
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDepth:
-            return 32;
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return qRound(m_size.width() * 25.4 / m_dpiX);
+        case PdmHeightMM: return qRound(m_size.height() * 25.4 / m_dpiY);
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
         case PdmDpiX:
-        case PdmPhysicalDpiX:
-            return m_dpiX;
+        case PdmPhysicalDpiX: return m_dpiX;
         case PdmDpiY:
-        case PdmPhysicalDpiY:
-            return m_dpiY;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
+        case PdmPhysicalDpiY: return m_dpiY;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
         }
         return 0;
     }
@@ -118,8 +106,8 @@ QString pathOf(const QWidget *widget, const QWidget *window)
         if (at == window)
             break;
     }
-    return names.join(QLatin1Char('/')) + QStringLiteral(" (") + QLatin1String(widget->metaObject()->className())
-           + QLatin1Char(')');
+    return names.join(QLatin1Char('/')) + QStringLiteral(" (") + QLatin1String(widget->metaObject()->className()) +
+           QLatin1Char(')');
 }
 
 bool isViewport(const QWidget *widget)
@@ -232,18 +220,19 @@ QList<Misfit> misfitsIn(QWidget *window, double margin)
         for (const DrawnText &drawn : texts) {
             if (drawn.text.trimmed().isEmpty() && drawn.box.width() < 1.0)
                 continue;
-            const bool across = drawn.box.left() >= drawn.room.left() - kSlack
-                                && drawn.box.right() <= drawn.room.right() + kSlack
-                                && drawn.box.width() + spare <= drawn.room.width() + kSlack;
+            const bool across = drawn.box.left() >= drawn.room.left() - kSlack &&
+                                drawn.box.right() <= drawn.room.right() + kSlack &&
+                                drawn.box.width() + spare <= drawn.room.width() + kSlack;
             // Glyph boxes reach a pixel past a line box at most.
-            const bool down = viewport
-                              || (drawn.box.top() >= drawn.room.top() - 1.0 && drawn.box.bottom() <= drawn.room.bottom() + 1.0);
+            const bool down = viewport || (drawn.box.top() >= drawn.room.top() - 1.0 &&
+                                           drawn.box.bottom() <= drawn.room.bottom() + 1.0);
             if (!across || !down)
                 misfits.append({pathOf(widget, window), drawn.text, drawn.box, drawn.room});
         }
         QRectF room;
         if (const std::optional<QRectF> cut = cutByAncestor(widget, window, &room))
-            misfits.append({pathOf(widget, window) + QStringLiteral(" cut by its parent"), texts.first().text, *cut, room});
+            misfits.append(
+                {pathOf(widget, window) + QStringLiteral(" cut by its parent"), texts.first().text, *cut, room});
     }
     return misfits;
 }

@@ -78,8 +78,7 @@ void PrintTo(const Scene &scene, std::ostream *out)
     *out << scene.name;
 }
 
-class TextFitTest : public ::testing::TestWithParam<Scene>
-{
+class TextFitTest : public ::testing::TestWithParam<Scene> {
 public:
     void SetUp() override
     {
@@ -158,8 +157,9 @@ public:
         services.remoteInputConsent = platform.remoteInputConsent;
         services.settings = platform.store;
         overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-            QVShareScreenViewController::ClassName,
-            [services](const QVAppContext &context) -> QWidget * { return new QVShareScreenViewController(context, services); }));
+            QVShareScreenViewController::ClassName, [services](const QVAppContext &context) -> QWidget * {
+                return new QVShareScreenViewController(context, services);
+            }));
         auto *screen = showInMain<QVShareScreenViewController>(QVShareScreenViewController::ClassName);
         EXPECT_TRUE(waitFor([screen] { return !screen->isProbingFileFunctions(); }));
         settle();
@@ -174,8 +174,9 @@ public:
         services.engine.probe = [](qint64, QVTransferNetworkCheck::Verdict verdict) { verdict(true); };
         services.kvoModel = [this] { return manager->kvoModel(); };
         overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-            QStringLiteral("QVTransferFileViewController"),
-            [services](const QVAppContext &context) -> QWidget * { return new QVTransferFileViewController(context, services); }));
+            QStringLiteral("QVTransferFileViewController"), [services](const QVAppContext &context) -> QWidget * {
+                return new QVTransferFileViewController(context, services);
+            }));
         return showInMain<QVTransferFileViewController>(QStringLiteral("QVTransferFileViewController"));
     }
 
@@ -327,12 +328,18 @@ QWidget *tipsBanners(TextFitTest &t)
     QVTipsBanner *banner = t.mainWindow().rootViewController()->tipsBanner();
     // Every message the banner shows, one after the other; the scene is
     // measured with the longest, and each is checked on its own here.
-    const char *keys[] = {"shareScreen_disconnected",          "shareScreen_request_fullScreen",
-                          "shareScreen_request_unFullScreen",  "main_requestScreenCasting_timeOut",
-                          "main_requestScreenCasting_refuse",  "main_connection_failed",
-                          "main_enter_correct_code",           "main_localFile_fileDoesNotExist",
-                          "transferFile_deleteFail",           "main_downLoadFile_serverFileDoesNotExist",
-                          "main_downLoadFile_localFileDoesNotExist", "main_requestScreenCasting_unavailable",
+    const char *keys[] = {"shareScreen_disconnected",
+                          "shareScreen_request_fullScreen",
+                          "shareScreen_request_unFullScreen",
+                          "main_requestScreenCasting_timeOut",
+                          "main_requestScreenCasting_refuse",
+                          "main_connection_failed",
+                          "main_enter_correct_code",
+                          "main_localFile_fileDoesNotExist",
+                          "transferFile_deleteFail",
+                          "main_downLoadFile_serverFileDoesNotExist",
+                          "main_downLoadFile_localFileDoesNotExist",
+                          "main_requestScreenCasting_unavailable",
                           "main_screenCasting_failed"};
     for (const char *key : keys) {
         banner->showTipsWithTitle(QCoreApplication::translate("Localizable", key), QVTipsBanner::TypeBad);
@@ -405,17 +412,17 @@ QWidget *castingScreenAlerts(TextFitTest &t)
 {
     QVShareScreenViewController *screen = t.castingScreen();
     QWidget *window = t.mainWindowChrome();
-    measureEach(window,
-                {
-                    {"low version", [screen] { screen->setSystemVersionIsLowerAlertVC(); }},
-                    {"server error", [screen] { screen->setConnectServerErrorAlertVC(); }},
-                    {"refused", [screen] { screen->setServerRejectUploadAlertVC(); }},
-                    {"busy", [screen] { screen->setServerCUPLoadAlertVC(); }},
-                    {"upgrade", [screen] { screen->setUpgradeAlertVC(); }},
-                    {"code",
-                     [screen, &t] { screen->checkFileShareVerifyCode(QStringLiteral("4F2A"), t.fileShare.baseUrl()); }},
-                },
-                [screen] { return screen->checkShowingAlert(); }, [screen] { screen->removeAlertVC(); });
+    measureEach(
+        window,
+        {
+            {"low version", [screen] { screen->setSystemVersionIsLowerAlertVC(); }},
+            {"server error", [screen] { screen->setConnectServerErrorAlertVC(); }},
+            {"refused", [screen] { screen->setServerRejectUploadAlertVC(); }},
+            {"busy", [screen] { screen->setServerCUPLoadAlertVC(); }},
+            {"upgrade", [screen] { screen->setUpgradeAlertVC(); }},
+            {"code", [screen, &t] { screen->checkFileShareVerifyCode(QStringLiteral("4F2A"), t.fileShare.baseUrl()); }},
+        },
+        [screen] { return screen->checkShowingAlert(); }, [screen] { screen->removeAlertVC(); });
     return window;
 }
 
@@ -464,7 +471,8 @@ QWidget *uploadPageRows(TextFitTest &t)
     QList<std::shared_ptr<QVUploadFileModel>> models;
     for (qint64 status = QVUploadFileModel::Waiting; status <= QVUploadFileModel::FormatNotSupported; ++status) {
         auto model = std::make_shared<QVUploadFileModel>();
-        model->setSourceFileURL(QUrl::fromLocalFile(QStringLiteral("/home/user/Documents/Quarterly report %1.pdf").arg(status)));
+        model->setSourceFileURL(
+            QUrl::fromLocalFile(QStringLiteral("/home/user/Documents/Quarterly report %1.pdf").arg(status)));
         model->setUploadStatus(status);
         models.append(model);
     }
@@ -479,16 +487,17 @@ QWidget *uploadPageAlerts(TextFitTest &t)
 {
     QVTransferFileViewController *upload = t.uploadPage();
     QWidget *window = t.mainWindowChrome();
-    measureEach(window,
-                {
-                    {"delete", [upload] { upload->setSingleDeleteAlert([] {}); }},
-                    {"network lost", [upload] { upload->setNetworkReconnectAlert(); }},
-                    {"busy", [upload] { upload->setServerCUPLoadAlertVC(); }},
-                    {"refused", [upload] { upload->setServerRejectUploadAlertVC(); }},
-                    {"no space", [upload] { upload->setNotEnoughSpaceAlert(); }},
-                    {"leave", [upload] { upload->setCancelUploadAlert(); }},
-                },
-                [upload] { return upload->checkShowingAlert(); }, [upload] { upload->removeAlertVC(); });
+    measureEach(
+        window,
+        {
+            {"delete", [upload] { upload->setSingleDeleteAlert([] {}); }},
+            {"network lost", [upload] { upload->setNetworkReconnectAlert(); }},
+            {"busy", [upload] { upload->setServerCUPLoadAlertVC(); }},
+            {"refused", [upload] { upload->setServerRejectUploadAlertVC(); }},
+            {"no space", [upload] { upload->setNotEnoughSpaceAlert(); }},
+            {"leave", [upload] { upload->setCancelUploadAlert(); }},
+        },
+        [upload] { return upload->checkShowingAlert(); }, [upload] { upload->removeAlertVC(); });
     return window;
 }
 
@@ -513,15 +522,16 @@ QWidget *downloadPageAlerts(TextFitTest &t)
 {
     QVDownLoadFileVC *download = t.downloadPage();
     QWidget *window = t.mainWindowChrome();
-    measureEach(window,
-                {
-                    {"delete", [download] { download->setSingleDeleteAlert([] {}); }},
-                    {"network lost", [download] { download->setNetworkReconnectAlert(); }},
-                    {"busy", [download] { download->setServerCUPLoadAlertVC(); }},
-                    {"refused", [download] { download->setServerRejectUploadAlertVC(); }},
-                    {"leave", [download] { download->setCancelDownLoadAlertVC(); }},
-                },
-                [download] { return download->checkShowingAlert(); }, [download] { download->removeAlertVC(); });
+    measureEach(
+        window,
+        {
+            {"delete", [download] { download->setSingleDeleteAlert([] {}); }},
+            {"network lost", [download] { download->setNetworkReconnectAlert(); }},
+            {"busy", [download] { download->setServerCUPLoadAlertVC(); }},
+            {"refused", [download] { download->setServerRejectUploadAlertVC(); }},
+            {"leave", [download] { download->setCancelDownLoadAlertVC(); }},
+        },
+        [download] { return download->checkShowingAlert(); }, [download] { download->removeAlertVC(); });
     return window;
 }
 
@@ -576,7 +586,8 @@ void serveFiles(FakeServers::FakeFileShareServer &server)
     server.addRoot({QStringLiteral("Root-Share"), QStringLiteral("Shared with me"), false, {}, 0});
     server.addRoot({QStringLiteral("Root-Meeting"), QStringLiteral("Meeting recordings"), false, {}, 1});
     server.addRoot({QStringLiteral("Root-Picture"), QStringLiteral("Pictures"), false, {}, 1});
-    server.addRoot({QStringLiteral("Root-Encrypt"), QStringLiteral("Private folder"), true, QStringLiteral("246810"), 2});
+    server.addRoot(
+        {QStringLiteral("Root-Encrypt"), QStringLiteral("Private folder"), true, QStringLiteral("246810"), 2});
     qint64 stamp = 1733700000000;
     server.addFolder(QStringLiteral("Root-Local/Board meeting 2024"));
     for (const auto &[name, type] : {std::pair{"Quarterly report Q3 final version with appendix.pdf", "PDF"},
@@ -707,8 +718,8 @@ TEST(TextFitMeasure, FindsCutTextsOnlyWithTheirRoom)
     where.removeDuplicates();
     EXPECT_EQ(where.size(), 4) << where.join(QStringLiteral(", ")).toStdString();
     for (const char *name : {"cut", "shortOfLines", "button", "outside"}) {
-        EXPECT_TRUE(std::any_of(where.begin(), where.end(),
-                                [name](const QString &at) { return at.contains(QLatin1String(name)); }))
-            << name;
+        EXPECT_TRUE(std::any_of(where.begin(), where.end(), [name](const QString &at) {
+            return at.contains(QLatin1String(name));
+        })) << name;
     }
 }

@@ -46,8 +46,7 @@ QHash<QString, QString> englishTexts()
     return texts;
 }
 
-class TextsTest : public ::testing::Test
-{
+class TextsTest : public ::testing::Test {
 protected:
     void TearDown() override { QVBundleAdd::installTexts(QString(), QStringLiteral(":/no-texts")); }
 };

@@ -234,7 +234,8 @@ TEST_F(DownloadEngine, AWrongMd5RefetchesTheSameChunkWithoutGrowingTheFileAndIsB
 
     // Upper-case digits are the same digest.
     server.clearRequests();
-    server.setChunkSpoiler([](qint64, HttpAnswer &answer) { answer.setHeader("File-MD5", answer.header("File-MD5").toUpper()); });
+    server.setChunkSpoiler(
+        [](qint64, HttpAnswer &answer) { answer.setHeader("File-MD5", answer.header("File-MD5").toUpper()); });
     auto upper = serve(QStringLiteral("Root-Local/upper.bin"), bytes);
     record.buttonStyles.clear();
     start({upper});
@@ -284,14 +285,27 @@ TEST_F(DownloadEngine, HostileChunkAnswersNeverReachTheFileAndEndInAFailure)
         {"zero chunks", [](qint64, HttpAnswer &a) { a.setHeader("Total-Chunk-Number", "0"); }},
         {"negative chunks", [](qint64, HttpAnswer &a) { a.setHeader("Total-Chunk-Number", "-3"); }},
         {"huge count", [](qint64, HttpAnswer &a) { a.setHeader("Total-Chunk-Number", "99999999999999999999999"); }},
-        {"count changes", [](qint64 i, HttpAnswer &a) { if (i == 1) a.setHeader("Total-Chunk-Number", "4"); }},
+        {"count changes",
+         [](qint64 i, HttpAnswer &a) {
+             if (i == 1)
+                 a.setHeader("Total-Chunk-Number", "4");
+         }},
         {"garbage size", [](qint64, HttpAnswer &a) { a.setHeader("Current-Chunk-Size", "12abc"); }},
         {"no size", [](qint64, HttpAnswer &a) { a.removeHeader("Current-Chunk-Size"); }},
         {"size past the file", [](qint64, HttpAnswer &a) { a.setHeader("Current-Chunk-Size", "9000000000"); }},
-        {"longer body", [](qint64 i, HttpAnswer &a) { if (i == 1) a.body += "extra"; }},
-        {"shorter declared", [](qint64 i, HttpAnswer &a) { if (i == 1) a.setHeader("Current-Chunk-Size", "10"); }},
+        {"longer body",
+         [](qint64 i, HttpAnswer &a) {
+             if (i == 1)
+                 a.body += "extra";
+         }},
+        {"shorter declared",
+         [](qint64 i, HttpAnswer &a) {
+             if (i == 1)
+                 a.setHeader("Current-Chunk-Size", "10");
+         }},
         {"short md5", [](qint64, HttpAnswer &a) { a.setHeader("File-MD5", "abc"); }},
-        {"json error body", [](qint64 i, HttpAnswer &a) {
+        {"json error body",
+         [](qint64 i, HttpAnswer &a) {
              if (i == 1)
                  a = HttpAnswer::json(QJsonObject{{"code", 404}});
          }},
@@ -311,8 +325,8 @@ TEST_F(DownloadEngine, HostileChunkAnswersNeverReachTheFileAndEndInAFailure)
         // A bounded number of tries, and never a finished file.
         EXPECT_LE(server.requestCount(kDownload), 4);
         EXPECT_TRUE(file->finalFileURL().isEmpty());
-        EXPECT_TRUE(TestSupport::waitFor(
-            [&] { return QFileInfo(file->tmpFileURL()).size() == file->downLoadBytes(); }));
+        EXPECT_TRUE(
+            TestSupport::waitFor([&] { return QFileInfo(file->tmpFileURL()).size() == file->downLoadBytes(); }));
         EXPECT_EQ(file->downLoadBytes() % 1000, 0);
         engine->deleteItemWithModel(file);
     }
@@ -404,8 +418,8 @@ TEST_F(DownloadEngine, ACheckWithoutAnswerAsksTheProbeAndEitherRetriesBoundedOrW
     // in first).
     bool silenced = false;
     QObject::connect(&server, &FakeHttpServer::requestReceived, engine.get(), [&](const HttpRequest &request) {
-        if (request.path == kCheckFile && request.header("File-Path") == QByteArray("Root-Local/b.bin").toBase64()
-            && request.header("Chunk-Number") == "1" && !silenced) {
+        if (request.path == kCheckFile && request.header("File-Path") == QByteArray("Root-Local/b.bin").toBase64() &&
+            request.header("Chunk-Number") == "1" && !silenced) {
             silenced = true;
             server.setFault(kCheckFile, once);
         }
@@ -829,8 +843,8 @@ TEST_F(DownloadEngine, AFolderThatCannotRenameOrLinkGetsACheckedCopy)
     // Each file asked the file system once per road; the taken name was
     // found by the copy itself.
     EXPECT_EQ(calls, (QStringList{"rename report.pdf", "link report.pdf", "rename other.bin", "link other.bin"}));
-    EXPECT_EQ(folderEntries(folder()),
-              (QStringList{QStringLiteral("other.bin"), QStringLiteral("report(1).pdf"), QStringLiteral("report.pdf")}));
+    EXPECT_EQ(folderEntries(folder()), (QStringList{QStringLiteral("other.bin"), QStringLiteral("report(1).pdf"),
+                                                    QStringLiteral("report.pdf")}));
     // The copy is the finished file: deleting the row removes it.
     engine->deleteItemWithModel(report);
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/report(1).pdf")));

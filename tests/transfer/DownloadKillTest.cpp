@@ -35,8 +35,8 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral(FAKE_SERVERS_PROGRAM),
                         QStringList{"--address", address, "--file-share-port", QString::number(port), "--root-dir",
-                                    rootDir, "--chunk-size", QString::number(kChunk), "--log-requests"}
-                            + extra);
+                                    rootDir, "--chunk-size", QString::number(kChunk), "--log-requests"} +
+                            extra);
         if (!m_process.waitForStarted(10000))
             return false;
         return TestSupport::waitFor([&] { return lines().contains(QStringLiteral("ready")); }, 10000);
@@ -73,8 +73,8 @@ public:
         QList<qint64> numbers;
         for (const QString &line : lines()) {
             const QStringList parts = line.split(QLatin1Char(' '));
-            if (parts.size() == 3 && parts[0] == QLatin1String("request")
-                && parts[1].endsWith(QLatin1Char('/') + endpoint))
+            if (parts.size() == 3 && parts[0] == QLatin1String("request") &&
+                parts[1].endsWith(QLatin1Char('/') + endpoint))
                 numbers << parts[2].toLongLong();
         }
         return numbers;
@@ -199,11 +199,13 @@ TEST(DownloadKill, AClientKilledMidFileLeavesNoFileUnderTheNameAndANewRunGetsItW
     client.start(QStringLiteral(DOWNLOAD_CLIENT_PROGRAM), arguments);
     ASSERT_TRUE(client.waitForStarted(10000));
     bool partialUnderName = false;
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        partialUnderName |= QFile::exists(finalPath);
-        const QStringList temps = temporaryFiles(folder.path());
-        return !temps.isEmpty() && QFileInfo(folder.path() + QLatin1Char('/') + temps.first()).size() >= 4 * kChunk;
-    }, 30000));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            partialUnderName |= QFile::exists(finalPath);
+            const QStringList temps = temporaryFiles(folder.path());
+            return !temps.isEmpty() && QFileInfo(folder.path() + QLatin1Char('/') + temps.first()).size() >= 4 * kChunk;
+        },
+        30000));
     ::kill(pid_t(client.processId()), SIGKILL);
     client.waitForFinished(5000);
     EXPECT_FALSE(partialUnderName);
@@ -227,10 +229,12 @@ TEST(DownloadKill, AClientKilledMidFileLeavesNoFileUnderTheNameAndANewRunGetsItW
     EXPECT_FALSE(QFile::exists(folder.path() + QLatin1Char('/') + left.first()));
     // The server's log of the second run: every chunk once, from the first.
     QList<qint64> fetched;
-    TestSupport::waitFor([&] {
-        fetched = server.chunks(QStringLiteral("download"));
-        return !fetched.isEmpty() && fetched.last() == 12;
-    }, 5000);
+    TestSupport::waitFor(
+        [&] {
+            fetched = server.chunks(QStringLiteral("download"));
+            return !fetched.isEmpty() && fetched.last() == 12;
+        },
+        5000);
     EXPECT_EQ(fetched.mid(fetched.lastIndexOf(0)), (QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
@@ -241,8 +245,8 @@ TEST(DownloadKill, AFullDiskFailsTheFileWithoutAFinishedNameAndTheNextFileStillA
         return;
     QProcess probe;
     probe.start(unshare, {"-rm", "sh", "-c", "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\""});
-    const bool mounts = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
-        && probe.exitCode() == 0;
+    const bool mounts =
+        probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
     if (!TestSupport::requireFacility("tmpfs mounts in a user namespace", mounts))
         return;
 

@@ -28,7 +28,7 @@ namespace Chunk = QVDownloadChunk;
 
 TEST(DownloadNaming, HostileNamesBecomeOneEntryOfTheFolder)
 {
-    const QString longBase = QString(300, QChar(0x6587));  // 3 UTF-8 bytes each
+    const QString longBase = QString(300, QChar(0x6587)); // 3 UTF-8 bytes each
     const struct {
         QString remote;
         QString safe;
@@ -284,7 +284,7 @@ TEST(DownloadFile, TheBytesAreSyncedBeforeTheFileTakesItsNameAndTheNameAfter)
     recording.sync = [&](int fd) {
         struct stat info {};
         ::fstat(fd, &info);
-        calls << (S_ISDIR(info.st_mode) ? QStringLiteral("sync folder")
+        calls << (S_ISDIR(info.st_mode)           ? QStringLiteral("sync folder")
                   : info.st_ino == temporaryInode ? QStringLiteral("sync %1 bytes").arg(info.st_size)
                                                   : QStringLiteral("sync other"));
         return system.sync(fd);
@@ -414,8 +414,10 @@ TEST(DownloadTempRecords, ASweepRemovesOnlyUntouchedUnusedFilesOfEarlierRunsOwne
     ASSERT_EQ(::flock(own.handle(), LOCK_EX | LOCK_NB), 0);
     // Records that name no single file are no records.
     stored.chop(1);
-    stored += R"(,{"folder":")" + dir.path().toUtf8() + R"(","name":"../x","run":"old","device":"1","inode":"2"},)"
-              R"({"folder":")" + dir.path().toUtf8() + R"(","name":"7","run":"old"}, 5, "x"])";
+    stored += R"(,{"folder":")" + dir.path().toUtf8() +
+              R"(","name":"../x","run":"old","device":"1","inode":"2"},)"
+              R"({"folder":")" +
+              dir.path().toUtf8() + R"(","name":"7","run":"old"}, 5, "x"])";
 
     EXPECT_EQ(now.sweep(dir.path()), QStringList{QStringLiteral("1")});
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("1"))));

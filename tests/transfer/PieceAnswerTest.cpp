@@ -56,10 +56,14 @@ TEST(PieceAnswer, EveryFramingReadsTheSameHoweverTheBytesAreCut)
     };
     const QList<Case> cases{
         {"length", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n" + json, false, 200, json, true},
-        {"interim first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\nHTTP/1.1 200 OK\r\n"
-                          "content-length: 12\r\n\r\n" + json, false, 200, json, true},
+        {"interim first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\nHTTP/1.1 200 OK\r\n"
+         "content-length: 12\r\n\r\n" +
+             json,
+         false, 200, json, true},
         {"chunked with extension and trailer",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"cod\r\n07 ; x=y\r\ne\":206}\r\n0\r\nX-T: 1\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"cod\r\n07 ; x=y\r\ne\":206}\r\n0\r\nX-T: "
+         "1\r\n\r\n",
          false, 200, json, true},
         {"bare line ends", "HTTP/1.1 200 OK\nContent-Length: 12\n\n" + json, false, 200, json, true},
         {"to the close", "HTTP/1.0 200 OK\r\n\r\n" + json, true, 200, json, false},
@@ -67,14 +71,16 @@ TEST(PieceAnswer, EveryFramingReadsTheSameHoweverTheBytesAreCut)
          json, true},
         {"1.1 closing", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 12\r\n\r\n" + json, false, 200, json,
          false},
-        {"gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
-                     + QByteArray::number(gzipped(json).size()) + "\r\n\r\n" + gzipped(json),
+        {"gzip",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzipped(json).size()) +
+             "\r\n\r\n" + gzipped(json),
          false, 200, json, true},
         {"no body", "HTTP/1.1 204 No Content\r\nContent-Length: 99\r\n\r\n", false, 204, {}, true},
         {"unknown coding kept", "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: 3\r\n\r\nabc", false, 200,
          "abc", true},
-        {"length and chunks", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
-         false, 200, "{}", false},
+        {"length and chunks",
+         "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", false, 200,
+         "{}", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,9 +143,9 @@ TEST(PieceAnswer, EveryBoundHoldsWhileTheBytesArriveAndOnlyABoundedPartIsTaken)
         {"size beyond 64 bits", chunkedHead + "1\r\nx\r\n1" + QByteArray(30, '0') + "\r\n"},
         {"body to the close", "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(6000, 'c')},
         {"framing outweighs the body", tinyChunks},
-        {"inflates past the body", ok + "Content-Encoding: gzip\r\nContent-Length: "
-                                       + QByteArray::number(gzipped(QByteArray(100000, '0')).size()) + "\r\n\r\n"
-                                       + gzipped(QByteArray(100000, '0'))},
+        {"inflates past the body", ok + "Content-Encoding: gzip\r\nContent-Length: " +
+                                       QByteArray::number(gzipped(QByteArray(100000, '0')).size()) + "\r\n\r\n" +
+                                       gzipped(QByteArray(100000, '0'))},
     };
     // No answer may take more than its heads, the chunks' framing and the
     // body allow.

@@ -46,7 +46,8 @@ class ScriptedServer {
 public:
     using Script = std::function<void(QTcpSocket *socket, QByteArray &received, int connection)>;
 
-    explicit ScriptedServer(Script script) : m_script(std::move(script))
+    explicit ScriptedServer(Script script)
+        : m_script(std::move(script))
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -193,11 +194,13 @@ TEST_F(PieceSenderTest, AnswersInEveryFramingArriveAndBrokenOnesEndInAnError)
         {"length", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n" + json, false, 200, json},
         {"continue first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n" + json, false,
          200, json},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"cod\r\n7;x=y\r\ne\":206}\r\n0\r\n\r\n",
-         false, 200, json},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"cod\r\n7;x=y\r\ne\":206}\r\n0\r\n\r\n", false,
+         200, json},
         {"to the close", "HTTP/1.0 200 OK\r\n\r\n" + json, true, 200, json},
-        {"gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
-                     + QByteArray::number(TransferTest::gzipped(json).size()) + "\r\n\r\n" + TransferTest::gzipped(json),
+        {"gzip",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+             QByteArray::number(TransferTest::gzipped(json).size()) + "\r\n\r\n" + TransferTest::gzipped(json),
          false, 200, json},
         {"http status", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", false, 500, {}},
         {"not http", "SSH-2.0-OpenSSH\r\n\r\n", false, 0, {}},
@@ -207,8 +210,11 @@ TEST_F(PieceSenderTest, AnswersInEveryFramingArriveAndBrokenOnesEndInAnError)
         {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, 0, {}},
         {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n" + json, true, 0, {}},
         {"bad gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\n" + json, false, 0, {}},
-        {"endless head", "HTTP/1.1 200 OK\r\nX: " + QByteArray(QVPieceAnswerParser::Limits{}.maxHeadBytes + 10, 'a'),
-         false, 0, {}},
+        {"endless head",
+         "HTTP/1.1 200 OK\r\nX: " + QByteArray(QVPieceAnswerParser::Limits{}.maxHeadBytes + 10, 'a'),
+         false,
+         0,
+         {}},
         {"closed", QByteArray(), true, 0, {}},
     };
     for (const Case &each : cases) {

@@ -63,7 +63,8 @@ TEST_F(PingHelper, AcceptRefuseAndNoAddressGiveTheirVerdictAtTheirTick)
     HttpTest::ProgramLogCapture log;
     QTcpServer listening;
     ASSERT_TRUE(listening.listen(TestSupport::uniqueLoopbackAddress(), 0));
-    auto live = probeOf(QStringLiteral("http://%1:%2").arg(listening.serverAddress().toString()).arg(listening.serverPort()));
+    auto live =
+        probeOf(QStringLiteral("http://%1:%2").arg(listening.serverAddress().toString()).arg(listening.serverPort()));
     Answer yes;
     clock.restart();
     live->pingNetworkWithType(QVPingHelper::DownloadCheck, recordInto(yes));
@@ -89,8 +90,8 @@ TEST_F(PingHelper, AcceptRefuseAndNoAddressGiveTheirVerdictAtTheirTick)
     EXPECT_EQ(log.countContaining(QStringLiteral("QVPingHelper Error: ")), 0);
 
     // Without an address every connect fails at once: NO at the fourth tick.
-    auto hung = std::make_unique<QVPingHelper>([] { return QString(); },
-                                               QVPingHelperTimings{std::chrono::milliseconds(kTick)});
+    auto hung =
+        std::make_unique<QVPingHelper>([] { return QString(); }, QVPingHelperTimings{std::chrono::milliseconds(kTick)});
     Answer stuck;
     clock.restart();
     hung->pingNetworkWithType(QVPingHelper::DownloadCheck, recordInto(stuck));

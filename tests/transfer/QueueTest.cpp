@@ -112,18 +112,10 @@ TEST(TransferQueue, NoSequenceOfOperationsBreaksTheListsInvariant)
             const File &file = f[random.bounded(f.size())];
             const qint64 status = random.bounded(8);
             switch (random.bounded(5)) {
-            case 0:
-                queue.setResult(file, status);
-                break;
-            case 1:
-                queue.continueFile(file, Status::Waiting);
-                break;
-            case 2:
-                queue.moveQueueToFail(status);
-                break;
-            case 3:
-                queue.moveFailToQueue(status, Status::Waiting);
-                break;
+            case 0: queue.setResult(file, status); break;
+            case 1: queue.continueFile(file, Status::Waiting); break;
+            case 2: queue.moveQueueToFail(status); break;
+            case 3: queue.moveFailToQueue(status, Status::Waiting); break;
             case 4:
                 if (random.bounded(10) == 0)
                     queue.removeFile(file);
@@ -138,10 +130,13 @@ TEST(TransferNetworkCheck, OnlyTheLatestQuestionIsAnsweredAndOnlyOnce)
 {
     QList<QVTransferNetworkCheck::Verdict> pending;
     QList<qint64> types;
-    QVTransferNetworkCheck check(2, [&](qint64 type, QVTransferNetworkCheck::Verdict verdict) {
-        types << type;
-        pending << verdict;
-    }, std::chrono::milliseconds(20));
+    QVTransferNetworkCheck check(
+        2,
+        [&](qint64 type, QVTransferNetworkCheck::Verdict verdict) {
+            types << type;
+            pending << verdict;
+        },
+        std::chrono::milliseconds(20));
 
     QList<bool> answers;
     check.check([&](bool up) { answers << up; });

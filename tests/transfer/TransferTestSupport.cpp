@@ -23,7 +23,7 @@ QByteArray patternBytes(qint64 size, quint32 seed)
 
 QByteArray gzipped(const QByteArray &plain)
 {
-    z_stream stream {};
+    z_stream stream{};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(int(deflateBound(&stream, uLong(plain.size()))) + 32, Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
@@ -47,8 +47,7 @@ std::shared_ptr<QVDownLoadFileModel> remoteFile(const QString &absPath, qint64 s
 
 QStringList folderEntries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray readFile(const QString &path)
@@ -85,12 +84,10 @@ QVTransferNetworkCheck::Probe ScriptedProbe::probe()
 
 void EngineRecord::attach(QVDownloadEngine *engine)
 {
-    QObject::connect(engine, &QVDownloadEngine::alertRequested, [this](QVDownloadEngine::Alert alert) {
-        alerts.append(alert);
-    });
-    QObject::connect(engine, &QVDownloadEngine::transferFileBtnStyleChanged, [this](int style) {
-        buttonStyles.append(style);
-    });
+    QObject::connect(engine, &QVDownloadEngine::alertRequested,
+                     [this](QVDownloadEngine::Alert alert) { alerts.append(alert); });
+    QObject::connect(engine, &QVDownloadEngine::transferFileBtnStyleChanged,
+                     [this](int style) { buttonStyles.append(style); });
     QObject::connect(engine, &QVDownloadEngine::listChanged, [this] { ++listChanges; });
     QObject::connect(engine, &QVDownloadEngine::progressChanged,
                      [this](const QVDownloadEngine::File &, float value) { progress.append(value); });
@@ -147,7 +144,10 @@ void EngineFixture::start(const QList<std::shared_ptr<QVDownLoadFileModel>> &fil
 bool EngineFixture::waitUntilIdle(int timeoutMs)
 {
     return TestSupport::waitFor(
-        [&] { return engine->queue().workQueue().isEmpty() && !record.buttonStyles.isEmpty() && record.buttonStyles.last() == 1; },
+        [&] {
+            return engine->queue().workQueue().isEmpty() && !record.buttonStyles.isEmpty() &&
+                   record.buttonStyles.last() == 1;
+        },
         timeoutMs);
 }
 

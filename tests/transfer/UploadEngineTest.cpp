@@ -102,8 +102,8 @@ protected:
 
     bool waitUntilIdle(int timeoutMs = 20000)
     {
-        return TestSupport::waitFor(
-            [&] { return engine->queue().workQueue().isEmpty() && !engine->currentFile(); }, timeoutMs);
+        return TestSupport::waitFor([&] { return engine->queue().workQueue().isEmpty() && !engine->currentFile(); },
+                                    timeoutMs);
     }
 
     QList<qint64> bytesStarts() const
@@ -308,8 +308,8 @@ TEST_F(UploadEngineTest, HostileOffsetsAndAnswersFailTheFileInsteadOfLoopingOrLy
         qint64 code;
         std::optional<QVUploadEngine::Alert> alert;
     };
-    const QByteArray tooFar = QByteArrayLiteral("{\"code\":200,\"byteStart\":") + QByteArray::number(bytes.size() + 1)
-        + '}';
+    const QByteArray tooFar =
+        QByteArrayLiteral("{\"code\":200,\"byteStart\":") + QByteArray::number(bytes.size() + 1) + '}';
     const QList<Case> cases = {
         {"no offset", kStartBytes, answerWith("{\"code\":200}"), 400, std::nullopt},
         {"negative offset", kStartBytes, answerWith("{\"code\":200,\"byteStart\":-1}"), 400, std::nullopt},
@@ -546,7 +546,8 @@ TEST_F(UploadEngineTest, A200MakesAFileDoneOnlyForAWholeLastPieceOfTheUnchangedF
     bool touched = false;
     QObject::connect(&server, &FakeServers::FakeHttpServer::requestReceived, engine.get(),
                      [&](const FakeServers::HttpRequest &request) {
-                         if (request.path != kUploadFile || request.header("Bytes-Start") != QByteArray::number(2 * kPiece))
+                         if (request.path != kUploadFile ||
+                             request.header("Bytes-Start") != QByteArray::number(2 * kPiece))
                              return;
                          QFile file(path);
                          file.open(QIODevice::ReadWrite);

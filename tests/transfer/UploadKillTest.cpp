@@ -151,8 +151,8 @@ TEST(UploadKill, AServerKilledMidUploadIsResumedFromItsKeptCopyByteForByte)
     QElapsedTimer sincePress;
     ASSERT_TRUE(TestSupport::waitFor(
         [&] {
-            if (files[0]->uploadStatus() == Status::NetworkLost
-                && (!sincePress.isValid() || sincePress.hasExpired(1000))) {
+            if (files[0]->uploadStatus() == Status::NetworkLost &&
+                (!sincePress.isValid() || sincePress.hasExpired(1000))) {
                 engine.networkReconnection();
                 sincePress.start();
             }

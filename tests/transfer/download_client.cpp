@@ -69,16 +69,19 @@ int main(int argc, char **argv)
         }
         out.flush();
     });
-    QObject::connect(&engine, &QVDownloadEngine::transferFileBtnStyleChanged, &app, [&](int style) {
-        if (style != 1)
-            return;
-        engine.stop();
-        out << "entries "
-            << QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(' ')
-            << '\n';
-        out.flush();
-        QCoreApplication::exit(0);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QVDownloadEngine::transferFileBtnStyleChanged, &app,
+        [&](int style) {
+            if (style != 1)
+                return;
+            engine.stop();
+            out << "entries "
+                << QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(' ')
+                << '\n';
+            out.flush();
+            QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
     engine.addFiles(files);
     engine.checkFileApiWithIndex(0);
     return app.exec();

@@ -52,7 +52,8 @@ int main(int argc, char **argv)
         out << "status " << file->sourceFileURL().toLocalFile() << ' ' << file->uploadStatus() << '\n';
         out.flush();
         if (engine.queue().workQueue().isEmpty())
-            QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     QList<QUrl> urls;
     for (const QString &path : parser.positionalArguments())

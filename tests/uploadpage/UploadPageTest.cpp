@@ -43,15 +43,13 @@ const QString kStartBytes = QStringLiteral("api/glimra/fileShare/getStartBytes")
 const QString kUploadFile = QStringLiteral("api/glimra/fileShare/uploadFile");
 
 // Stands in for the main window's page host.
-class RecordingHost : public QObject, public QVRootViewControllerDelegate
-{
+class RecordingHost : public QObject, public QVRootViewControllerDelegate {
 public:
     void showNextPageViewWithClassStr(const QString &classStr) override { shown.append(classStr); }
     QStringList shown;
 };
 
-class UploadPage : public ::testing::Test
-{
+class UploadPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -144,8 +142,11 @@ TEST_F(UploadPage, ADropHandsOnRegularFilesOnly)
     const QString pipe = files.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString gone = files.filePath(QStringLiteral("gone.jpg"));
-    const QList<QUrl> dropped = {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(link), QUrl::fromLocalFile(pipe),
-                                 QUrl::fromLocalFile(gone), QUrl(QStringLiteral("https://example.invalid/a.jpg")),
+    const QList<QUrl> dropped = {QUrl::fromLocalFile(folder),
+                                 QUrl::fromLocalFile(link),
+                                 QUrl::fromLocalFile(pipe),
+                                 QUrl::fromLocalFile(gone),
+                                 QUrl(QStringLiteral("https://example.invalid/a.jpg")),
                                  QUrl::fromLocalFile(regular)};
     EXPECT_EQ(QVDraggingFileBgView::regularFiles(dropped), QList<QUrl>{QUrl::fromLocalFile(regular)});
     // The page is found by its class name.
@@ -206,7 +207,8 @@ TEST_F(UploadPage, LayoutsButtonStylesAndRowsFollowTheQueue)
 
     // A file too large fails on the spot with its warning.
     page->didReceiveFiles({QUrl::fromLocalFile(writeHuge(QStringLiteral("huge.iso")))});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return rowsShowTheFiles() && shownStatus(table(), 1) == Status::TooLarge; }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return rowsShowTheFiles() && shownStatus(table(), 1) == Status::TooLarge; }));
     EXPECT_TRUE(shows(table(), 1, Part::Warning));
     EXPECT_TRUE(shows(table(), 1, Part::Delete));
     EXPECT_EQ(table()->rowLayout(1).failText, QStringLiteral("transferFile_uploadFailed"));
@@ -239,9 +241,8 @@ TEST_F(UploadPage, ABigDropBecomesRowsAtOnceAndEachChangeRedrawsOnlyTheRowsItCon
     // no other.
     changes.changedRows.clear();
     server.releaseHeld();
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        return server.heldCount() == 1 && fileAt(0)->uploadStatus() == Status::Done && rowsShowTheFiles();
-    }));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return server.heldCount() == 1 && fileAt(0)->uploadStatus() == Status::Done && rowsShowTheFiles(); }));
     EXPECT_EQ(QSet<int>(changes.changedRows.begin(), changes.changedRows.end()), (QSet<int>{0, 1}));
     EXPECT_EQ(shownStatus(table(), 1), Status::Uploading);
     EXPECT_EQ(shownStatus(table(), 2), Status::Waiting);
@@ -348,8 +349,8 @@ TEST_F(UploadPage, ALongFileNameIsCutInItsMiddleInsideTheRowAndKeepsTheWholeName
     open(QSize(500, 640));
     const QString name = QStringLiteral("start-") + QString(160, QLatin1Char('n')) + QStringLiteral(".pdf");
     // Added, not started: the row stays as it is.
-    page->addInitialDataWithArray({QUrl::fromLocalFile(write(name, "pdf")),
-                                   QUrl::fromLocalFile(write(QStringLiteral("short.pdf"), "pdf"))});
+    page->addInitialDataWithArray(
+        {QUrl::fromLocalFile(write(name, "pdf")), QUrl::fromLocalFile(write(QStringLiteral("short.pdf"), "pdf"))});
     // Laid out in the drop zone of a page 500 points wide.
     ASSERT_TRUE(TestSupport::waitFor([&] { return table()->isVisible() && table()->width() > 400; }));
     const QFont font = QVTransferRowDelegate::nameFont(table()->font());

@@ -50,8 +50,7 @@ public:
 
 class DropRecorder : public Recorder {
 public:
-    void videoCompressionSessionDidDropSampleBuffer(VTPCompressionSession *,
-                                                    const VTPSampleBufferRef &buffer) override
+    void videoCompressionSessionDidDropSampleBuffer(VTPCompressionSession *, const VTPSampleBufferRef &buffer) override
     {
         std::lock_guard lock(mutex);
         results.append({buffer->presentationTimeStamp, true, false, QThread::currentThread()});
@@ -262,8 +261,8 @@ TEST(CompressionSessionDelivery, OtherQueueObject)
     ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.count() == 1; }));
     EXPECT_EQ(recorder.results[0].thread, &other);
     session.reset();
-    QMetaObject::invokeMethod(&queue, [&] { queue.moveToThread(QCoreApplication::instance()->thread()); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &queue, [&] { queue.moveToThread(QCoreApplication::instance()->thread()); }, Qt::BlockingQueuedConnection);
     other.quit();
     other.wait();
 }
@@ -274,7 +273,8 @@ TEST(CompressionSessionDelivery, DropsReachOnlyADelegateThatTakesThem)
         auto probe = std::make_shared<FakeEncoderProbe>();
         probe->encodeDelayMs = 40;
         auto session = makeSession(probe);
-        std::unique_ptr<Recorder> recorder = takesDrops ? std::make_unique<DropRecorder>() : std::make_unique<Recorder>();
+        std::unique_ptr<Recorder> recorder =
+            takesDrops ? std::make_unique<DropRecorder>() : std::make_unique<Recorder>();
         session->setDelegate(recorder.get(), nullptr);
         // Far more pictures than a slow encoder can queue.
         for (int i = 0; i < 10; ++i)

@@ -61,8 +61,8 @@ QList<VTPSampleBufferRef> encode(VTPCompressionSession &session, Collector &coll
                                  QList<int> forced = {})
 {
     for (int i = 0; i < count; ++i) {
-        EXPECT_TRUE(session.encodePixelBuffer(FakeScreenSource::makeFrame(source, i), 1000 + i * 50, 50,
-                                              forced.contains(i)));
+        EXPECT_TRUE(
+            session.encodePixelBuffer(FakeScreenSource::makeFrame(source, i), 1000 + i * 50, 50, forced.contains(i)));
         EXPECT_TRUE(session.finishUntilPresentationTimeStamp(1000 + i * 50));
     }
     session.finish();
@@ -354,8 +354,8 @@ QList<Patch> colourChart()
                                {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
     for (int i = 0; i < 7; ++i)
         chart.append({i, 0, bars[i][0], bars[i][1], bars[i][2]});
-    const quint8 solids[7][3] = {{255, 0, 0},    {0, 255, 0},   {0, 0, 255},  {255, 255, 255},
-                                 {0, 0, 0},      {200, 100, 50}, {40, 160, 220}};
+    const quint8 solids[7][3] = {{255, 0, 0}, {0, 255, 0},    {0, 0, 255},   {255, 255, 255},
+                                 {0, 0, 0},   {200, 100, 50}, {40, 160, 220}};
     for (int i = 0; i < 7; ++i)
         chart.append({i, 1, solids[i][0], solids[i][1], solids[i][2]});
     for (int i = 0; i < 7; ++i) {
@@ -423,7 +423,8 @@ void expectChart(const VideoStreamDecoder &decoder, const char *what)
         const double expected[3] = {double(p.r), double(p.g), double(p.b)};
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(std::clamp(rgb[c], 0.0, 255.0), expected[c], 4.0)
-                << what << ": patch " << p.x << "," << p.y << " channel " << "RGB"[c];
+                << what << ": patch " << p.x << "," << p.y << " channel "
+                << "RGB"[c];
     }
 }
 

@@ -166,8 +166,8 @@ TEST_F(MediaPipelineTest, PicturesAndSoundReachTheReceiverWhileTheMainThreadIsBl
         // The main thread runs no event of its own until some of each has
         // arrived (or a bound far beyond what even a slow machine needs).
         QDeadlineTimer bound(20000);
-        while (!bound.hasExpired()
-               && (receiver->packetCount() - videoBefore < 2 || audioReceiver->packetCount() - audioBefore < 5))
+        while (!bound.hasExpired() &&
+               (receiver->packetCount() - videoBefore < 2 || audioReceiver->packetCount() - audioBefore < 5))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int videoDuring = receiver->packetCount() - videoBefore;
         const int audioDuring = audioReceiver->packetCount() - audioBefore;
@@ -217,9 +217,8 @@ TEST_F(MediaPipelineTest, EachCastHasThreadsOfItsOwnThatGoWithItsStop)
     second->startVideo();
     EXPECT_EQ(threadNames().count(mediaName), before + 2) << names();
     ASSERT_TRUE(TestSupport::waitFor([&] { return threadNames().count(capture) == 2; })) << names();
-    ASSERT_TRUE(TestSupport::waitFor([&] {
-        return receiver->packetCount() >= 2 && otherReceiver->packetCount() >= 2;
-    }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return receiver->packetCount() >= 2 && otherReceiver->packetCount() >= 2; }));
 
     // A joined thread may still be listed for a moment while the system
     // reaps it; one left running would stay.

@@ -54,19 +54,20 @@ TEST(VideoPacketHeader, PythonStructReadsTheHeaderAsSpecified)
     const QString python = TestSupport::python3();
     if (!TestSupport::requireFacility("python3", !python.isEmpty()))
         return;
-    const QByteArray header = H264Packet::headerForPayload(0x01020304, H264PacketTypeCodedFrame,
-                                                           H264Packet::timestampForTickCount(86399999));
-    const SpawnedProgram::Result p = SpawnedProgram::run(python, {QStringLiteral("-c"), QStringLiteral(
-        "import struct,sys\n"
-        "d=sys.stdin.buffer.read()\n"
-        "n,t,z,ts=struct.unpack('<IHHQ',d[:16])\n"
-        "assert len(d)==128 and z==0 and d[16:]==bytes(112)\n"
-        "print(n,t,ts>>32,ts&0xffffffff)\n")}, header);
+    const QByteArray header =
+        H264Packet::headerForPayload(0x01020304, H264PacketTypeCodedFrame, H264Packet::timestampForTickCount(86399999));
+    const SpawnedProgram::Result p =
+        SpawnedProgram::run(python,
+                            {QStringLiteral("-c"), QStringLiteral("import struct,sys\n"
+                                                                  "d=sys.stdin.buffer.read()\n"
+                                                                  "n,t,z,ts=struct.unpack('<IHHQ',d[:16])\n"
+                                                                  "assert len(d)==128 and z==0 and d[16:]==bytes(112)\n"
+                                                                  "print(n,t,ts>>32,ts&0xffffffff)\n")},
+                            header);
     ASSERT_TRUE(p.finished);
     EXPECT_EQ(p.exitCode, 0) << p.err.toStdString();
     // 86399.999 s: the fraction 999 ms is 0.999 * 2^32 truncated.
-    EXPECT_EQ(QString::fromLatin1(p.out).trimmed(),
-              QStringLiteral("16909060 257 86399 4290672328"));
+    EXPECT_EQ(QString::fromLatin1(p.out).trimmed(), QStringLiteral("16909060 257 86399 4290672328"));
 }
 
 TEST(VideoPacketTimestamp, SecondsAndFractionFromOneReading)
@@ -137,8 +138,8 @@ TEST(VideoPacketAnnexB, MalformedBlocks)
         {"length field only", hex("00000000"), QByteArray(), "bufferoffset ==== 0  totalLen 4"},
         {"zero-length unit then a unit", hex("00000000") + hex("00000002") + "ok",
          hex("00000001") + hex("00000001") + "ok", nullptr},
-        {"length past the end", hex("00000002") + "ab" + hex("000000ff") + "cd",
-         hex("00000001") + "ab", "bufferoffset ==== 6  totalLen 12"},
+        {"length past the end", hex("00000002") + "ab" + hex("000000ff") + "cd", hex("00000001") + "ab",
+         "bufferoffset ==== 6  totalLen 12"},
         {"huge length", hex("ffffffff") + "abcdef", QByteArray(), "bufferoffset ==== 0  totalLen 10"},
         {"trailing bytes", hex("00000001") + "a" + hex("0000"), hex("00000001") + "a",
          "bufferoffset ==== 5  totalLen 7"},

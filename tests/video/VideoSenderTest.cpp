@@ -83,7 +83,8 @@ int entropyCodingModeOf(const QByteArray &pps)
 class DroppingEncoder final : public Platform::H264Encoder {
 public:
     DroppingEncoder(std::shared_ptr<FakeEncoderProbe> probe, qint64 droppedCaptureMs)
-        : m_inner(std::move(probe)), m_droppedCaptureMs(droppedCaptureMs)
+        : m_inner(std::move(probe))
+        , m_droppedCaptureMs(droppedCaptureMs)
     {
     }
     bool open(const Platform::H264EncoderConfig &config, QString *error) override
@@ -107,7 +108,6 @@ private:
     qint64 m_droppedCaptureMs;
 };
 
-
 // x264 as the sender opens it, keeping the settings x264 reports once open.
 class ReadBackEncoder final : public Platform::H264Encoder {
 public:
@@ -122,7 +122,10 @@ public:
         }
     };
 
-    explicit ReadBackEncoder(std::shared_ptr<Settings> settings) : m_settings(std::move(settings)) {}
+    explicit ReadBackEncoder(std::shared_ptr<Settings> settings)
+        : m_settings(std::move(settings))
+    {
+    }
 
     bool open(const Platform::H264EncoderConfig &config, QString *error) override
     {
@@ -162,7 +165,6 @@ private:
 
 class VideoSenderTest : public VideoReceiverTest {
 protected:
-
     // Services with a fake screen of `screenSize`; the fake encoder when a
     // probe is given, else x264.
     VideoSenderServices services(QSize screenSize, std::shared_ptr<FakeEncoderProbe> probe = {})
@@ -177,8 +179,7 @@ protected:
             s.makeEncoder = [probe] { return std::make_unique<FakeH264Encoder>(probe); };
             // The fake's units are not H.264.
             receiver->setDecoding(false);
-        }
-        else
+        } else
             s.makeEncoder = [] { return Platform::Linux::makeH264Encoder(); };
         return s;
     }
@@ -528,8 +529,7 @@ TEST_F(VideoSenderTest, KeyFramesForcedOnlyOnTheDisplayStreamRoad)
         const int forcedEarly = probe->forcedKeyframes;
         if (road == Road::Intel) {
             EXPECT_GE(forcedEarly, 2);
-        }
-        else
+        } else
             EXPECT_EQ(forcedEarly, 0);
         // Once the first result is in, no more are forced.
         TestSupport::spin(400); // for a forced key frame that must not come
@@ -766,14 +766,9 @@ TEST_F(VideoSenderTest, VideoThatCannotGoOnEndsTheCastWithMinusOne)
                 // Cut to 16 bits this would be the receiver's own port.
                 DynamicPortTable::setDynamicPort_51030(65536 + receiver->port());
                 break;
-            case Fault::NoHost:
-                device->mHostIp.clear();
-                break;
-            case Fault::EncoderRefused:
-                probe->failOpen = true;
-                break;
-            default:
-                break;
+            case Fault::NoHost: device->mHostIp.clear(); break;
+            case Fault::EncoderRefused: probe->failOpen = true; break;
+            default: break;
             }
             makeSender(road, s);
             if (c.fault == Fault::CaptureRefused)
@@ -901,8 +896,8 @@ TEST_F(VideoSenderTest, StalledReceiverHoldsBackEncodingNotEncodedFrames)
         // The picture being coded as the pause came still comes out.
         ASSERT_TRUE(TestSupport::waitUntilSteady([&] { return probe->encoded.load(); }));
         const int encoded = probe->encoded;
-        ASSERT_TRUE(TestSupport::waitFor(
-            [&] { return packetsOfType(H264PacketTypeCodedFrame).size() == encoded; }, 20000));
+        ASSERT_TRUE(
+            TestSupport::waitFor([&] { return packetsOfType(H264PacketTypeCodedFrame).size() == encoded; }, 20000));
         qint64 lastPts = -1;
         for (const VideoReceivedPacket &p : packetsOfType(H264PacketTypeCodedFrame)) {
             const qint64 pts = ptsOf(p.payload);
@@ -1012,8 +1007,8 @@ TEST_F(VideoSenderTest, EachRoadCastsTheXDisplay)
         sender->startMrror();
         // The capture-session road sends a still screen once; the other road
         // repeats it.
-        ASSERT_TRUE(TestSupport::waitFor([&] { return receiver->decodedFrames() >= (road == Road::Apple ? 1 : 4); },
-                                         20000));
+        ASSERT_TRUE(
+            TestSupport::waitFor([&] { return receiver->decodedFrames() >= (road == Road::Apple ? 1 : 4); }, 20000));
         EXPECT_EQ(receiver->decodedSize(), expected);
         EXPECT_EQ(receiver->decodeErrors(), 0);
         EXPECT_TRUE(receiver->headerErrors().isEmpty());

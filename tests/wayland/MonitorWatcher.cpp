@@ -70,15 +70,15 @@ struct MonitorWatcher::Stream {
         if (!param || id != SPA_PARAM_Format)
             return;
         uint32_t mediaType = 0, mediaSubtype = 0;
-        if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video
-            || mediaSubtype != SPA_MEDIA_SUBTYPE_raw)
+        if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
+            mediaSubtype != SPA_MEDIA_SUBTYPE_raw)
             return;
         spa_format_video_raw_parse(param, &s->format);
         uint8_t space[256];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(space, sizeof space);
-        const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
+        const spa_pod *params[] = {static_cast<const spa_pod *>(
+            spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+                                       SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
         pw_stream_update_params(s->stream, params, 1);
     }
 
@@ -102,14 +102,11 @@ struct MonitorWatcher::Stream {
             format = QImage::Format_RGB32; // BGRx bytes are 0xffRRGGBB words here
             break;
         case SPA_VIDEO_FORMAT_RGBx:
-        case SPA_VIDEO_FORMAT_RGBA:
-            format = QImage::Format_RGBX8888;
-            break;
-        default:
-            break;
+        case SPA_VIDEO_FORMAT_RGBA: format = QImage::Format_RGBX8888; break;
+        default: break;
         }
-        if (d.data && d.chunk && d.chunk->size > 0 && d.chunk->stride > 0 && format != QImage::Format_Invalid
-            && qint64(d.chunk->stride) * height <= qint64(d.maxsize)) {
+        if (d.data && d.chunk && d.chunk->size > 0 && d.chunk->stride > 0 && format != QImage::Format_Invalid &&
+            qint64(d.chunk->stride) * height <= qint64(d.maxsize)) {
             const auto *bits = static_cast<const uchar *>(d.data) + d.chunk->offset;
             QImage picture = QImage(bits, width, height, d.chunk->stride, format).convertToFormat(QImage::Format_RGB32);
             {
@@ -164,9 +161,9 @@ bool MonitorWatcher::start(int timeoutMs)
               {}, &result))
         return false;
     m_remoteSession = result.value<QDBusObjectPath>().path();
-    QDBusMessage get = QDBusMessage::createMethodCall(RemoteDesktopService, m_remoteSession,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(RemoteDesktopService, m_remoteSession,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get.setArguments({RemoteDesktopService + QStringLiteral(".Session"), QStringLiteral("SessionId")});
     const QDBusReply<QDBusVariant> id = m_bus.call(get, QDBus::Block, 10000);
     if (!id.isValid()) {
@@ -284,16 +281,16 @@ bool MonitorWatcher::click(QPointF at)
 {
     const QString session = RemoteDesktopService + QStringLiteral(".Session");
     return call(m_remoteSession, session, QStringLiteral("NotifyPointerMotionAbsolute"),
-                {m_streamPath, at.x(), at.y()})
-        && call(m_remoteSession, session, QStringLiteral("NotifyPointerButton"), {LeftButton, true})
-        && call(m_remoteSession, session, QStringLiteral("NotifyPointerButton"), {LeftButton, false});
+                {m_streamPath, at.x(), at.y()}) &&
+           call(m_remoteSession, session, QStringLiteral("NotifyPointerButton"), {LeftButton, true}) &&
+           call(m_remoteSession, session, QStringLiteral("NotifyPointerButton"), {LeftButton, false});
 }
 
 bool MonitorWatcher::pressKey(quint32 keysym)
 {
     const QString session = RemoteDesktopService + QStringLiteral(".Session");
-    return call(m_remoteSession, session, QStringLiteral("NotifyKeyboardKeysym"), {keysym, true})
-        && call(m_remoteSession, session, QStringLiteral("NotifyKeyboardKeysym"), {keysym, false});
+    return call(m_remoteSession, session, QStringLiteral("NotifyKeyboardKeysym"), {keysym, true}) &&
+           call(m_remoteSession, session, QStringLiteral("NotifyKeyboardKeysym"), {keysym, false});
 }
 
 #include "MonitorWatcher.moc"

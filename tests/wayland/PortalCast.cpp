@@ -29,8 +29,8 @@ void PortalCast::close()
 {
     if (m_session.isEmpty())
         return;
-    m_bus.call(QDBusMessage::createMethodCall(PortalService, m_session, QStringLiteral("org.freedesktop.portal.Session"),
-                                              QStringLiteral("Close")),
+    m_bus.call(QDBusMessage::createMethodCall(
+                   PortalService, m_session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
                QDBus::Block, 5000);
     m_session.clear();
 }

@@ -7,8 +7,7 @@
 // dark, the eight between them the number's bits (most significant first),
 // bright for 1. `bright(x, y)` tells whether a picture of `size` is bright
 // at a point. Returns -1 when the picture is not the client's.
-template <typename Bright>
-int readStamp(QSize size, Bright bright)
+template <typename Bright> int readStamp(QSize size, Bright bright)
 {
     if (size.isEmpty())
         return -1;

@@ -72,13 +72,15 @@ protected:
     QSet<int> stampsSeen(int count, int timeoutMs = 60000)
     {
         QSet<int> seen;
-        TestSupport::waitFor([&] {
-            const QSize size = receiver->decodedSize();
-            const int stamp = WaylandTest::stampOf(*receiver, size);
-            if (stamp >= 0 && stamp == WaylandTest::stampOf(*receiver, size))
-                seen.insert(stamp);
-            return seen.size() >= count || !statuses.isEmpty();
-        }, timeoutMs);
+        TestSupport::waitFor(
+            [&] {
+                const QSize size = receiver->decodedSize();
+                const int stamp = WaylandTest::stampOf(*receiver, size);
+                if (stamp >= 0 && stamp == WaylandTest::stampOf(*receiver, size))
+                    seen.insert(stamp);
+                return seen.size() >= count || !statuses.isEmpty();
+            },
+            timeoutMs);
         return seen;
     }
 

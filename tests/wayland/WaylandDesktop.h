@@ -45,8 +45,8 @@ struct Desktop {
         const QJsonArray objects = QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
         for (const QJsonValue &object : objects) {
             const QJsonObject props = object[QStringLiteral("info")][QStringLiteral("props")].toObject();
-            if (props[QStringLiteral("node.name")].toString() != QLatin1String("mutter")
-                || props[QStringLiteral("media.class")].toString() != QLatin1String("Stream/Output/Video"))
+            if (props[QStringLiteral("node.name")].toString() != QLatin1String("mutter") ||
+                props[QStringLiteral("media.class")].toString() != QLatin1String("Stream/Output/Video"))
                 continue;
             QProcess destroy;
             destroy.setProcessEnvironment(environment);
@@ -96,15 +96,17 @@ public:
     // `prefix`.
     bool waitForLine(const QByteArray &prefix, int timeoutMs)
     {
-        return TestSupport::waitFor([&] {
-            while (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine();
-                m_output += line;
-                if (line.startsWith(prefix))
-                    return true;
-            }
-            return false;
-        }, timeoutMs);
+        return TestSupport::waitFor(
+            [&] {
+                while (m_process.canReadLine()) {
+                    const QByteArray line = m_process.readLine();
+                    m_output += line;
+                    if (line.startsWith(prefix))
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
     }
     bool waitForExit(int timeoutMs)
     {
@@ -136,13 +138,15 @@ public:
 class ConsentAnswer : public Helper {
 public:
     using Helper::Helper;
-    bool start(const QString &answer) { return Helper::start(QStringLiteral(WAYLAND_CONSENT), {answer, QStringLiteral("60")}); }
+    bool start(const QString &answer)
+    {
+        return Helper::start(QStringLiteral(WAYLAND_CONSENT), {answer, QStringLiteral("60")});
+    }
 };
 
 // The number a decoded picture of the client carries, read at the blocks'
 // centres; -1 when the picture is not the client's.
-template <typename Picture>
-int stampOf(const Picture &picture, QSize size)
+template <typename Picture> int stampOf(const Picture &picture, QSize size)
 {
     return readStamp(size, [&](int x, int y) { return picture.lumaAt(x, y) > 128; });
 }

@@ -104,10 +104,9 @@ void pointerAxisDiscrete(void *, wl_pointer *, uint32_t axis, int32_t discrete)
     say("discrete %u %d", axis, discrete);
 }
 void pointerAxisValue120(void *, wl_pointer *, uint32_t, int32_t) {}
-const wl_pointer_listener kPointerListener = {pointerEnter,        pointerLeave,      pointerMotion,
-                                              pointerButton,       pointerAxis,       pointerFrame,
-                                              pointerAxisSource,   pointerAxisStop,   pointerAxisDiscrete,
-                                              pointerAxisValue120};
+const wl_pointer_listener kPointerListener = {
+    pointerEnter, pointerLeave,      pointerMotion,   pointerButton,       pointerAxis,
+    pointerFrame, pointerAxisSource, pointerAxisStop, pointerAxisDiscrete, pointerAxisValue120};
 
 void keyboardKeymap(void *data, wl_keyboard *, uint32_t format, int32_t fd, uint32_t size)
 {
@@ -142,7 +141,8 @@ void keyboardKey(void *data, wl_keyboard *, uint32_t, uint32_t, uint32_t key, ui
     char utf8[16] = "-";
     if (c.state) {
         keysym = xkb_state_key_get_one_sym(c.state, key + 8);
-        if (xkb_state_key_get_utf8(c.state, key + 8, utf8, sizeof utf8) <= 0 || static_cast<unsigned char>(utf8[0]) <= ' ')
+        if (xkb_state_key_get_utf8(c.state, key + 8, utf8, sizeof utf8) <= 0 ||
+            static_cast<unsigned char>(utf8[0]) <= ' ')
             std::strcpy(utf8, "-");
     }
     say("key %u %u 0x%x %s", key, state, keysym, utf8);
@@ -245,7 +245,8 @@ void global(void *data, wl_registry *registry, uint32_t name, const char *interf
         xdg_wm_base_add_listener(c.wmBase, &kWmBaseListener, &c);
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !c.seat) {
         // Version 5 brings the wheel's discrete steps.
-        c.seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, version < 5 ? version : 5));
+        c.seat =
+            static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, version < 5 ? version : 5));
         wl_seat_add_listener(c.seat, &kSeatListener, &c);
     }
 }

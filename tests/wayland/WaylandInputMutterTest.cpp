@@ -58,7 +58,8 @@ TEST_F(WaylandInputMutter, ReceiverRecordsReachAClientThroughThePortalsRemoteDes
     ASSERT_TRUE(answer.start(QStringLiteral("share-input")));
     PortalScreenSource source(grant, bus);
     std::atomic<bool> failed = false;
-    ASSERT_TRUE(source.start({}, [](Platform::VideoFramePtr) {}, [&](const QString &) { failed = true; }));
+    ASSERT_TRUE(source.start(
+        {}, [](Platform::VideoFramePtr) {}, [&](const QString &) { failed = true; }));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !backend.injector->mainDisplayBounds().isEmpty() || failed; }, 60000))
         << answer.log();
     ASSERT_FALSE(failed) << answer.log();
@@ -72,12 +73,14 @@ TEST_F(WaylandInputMutter, ReceiverRecordsReachAClientThroughThePortalsRemoteDes
 
     send(rec(8, 2750) + rec(9, 8250));
     const QPointF quarter(size.width() * 0.25, size.height() * 0.75);
-    ASSERT_TRUE(client.motionTo(quarter)) << "no motion to " << quarter.x() << "," << quarter.y() << "\n" << answer.log();
+    ASSERT_TRUE(client.motionTo(quarter)) << "no motion to " << quarter.x() << "," << quarter.y() << "\n"
+                                          << answer.log();
     send(rec(8, 5500) + rec(9, 5500));
     EXPECT_TRUE(client.motionTo(QPointF(size.width() / 2, size.height() / 2)));
 
     send(rec(5, 0x100) + rec(4, 0x100) + rec(5, 0x101) + rec(4, 0x101));
-    const QList<std::pair<int, int>> buttons = {{kButtonLeft, 1}, {kButtonLeft, 0}, {kButtonRight, 1}, {kButtonRight, 0}};
+    const QList<std::pair<int, int>> buttons = {
+        {kButtonLeft, 1}, {kButtonLeft, 0}, {kButtonRight, 1}, {kButtonRight, 0}};
     for (const auto &[code, state] : buttons) {
         const QStringList line = client.next(QStringLiteral("button"));
         ASSERT_FALSE(line.isEmpty()) << "no event for button " << code;

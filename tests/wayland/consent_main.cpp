@@ -181,9 +181,13 @@ int main(int argc, char **argv)
         return watcher.picture().save(args.value(1)) ? 0 : 1;
     }
     if (mode != QLatin1String("share") && mode != QLatin1String("share-input") && mode != QLatin1String("refuse")) {
-        say(QStringLiteral("usage: wayland-consent share|share-input|refuse [seconds] | request share|refuse|none [token] | snapshot FILE"));
+        say(QStringLiteral("usage: wayland-consent share|share-input|refuse [seconds] | request share|refuse|none "
+                           "[token] | snapshot FILE"));
         return 2;
     }
     const int seconds = args.value(1, QStringLiteral("30")).toInt();
-    return answer(watcher, mode != QLatin1String("refuse"), mode == QLatin1String("share-input"), qMax(1, seconds) * 1000) ? 0 : 1;
+    return answer(watcher, mode != QLatin1String("refuse"), mode == QLatin1String("share-input"),
+                  qMax(1, seconds) * 1000)
+               ? 0
+               : 1;
 }

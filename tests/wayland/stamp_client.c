@@ -84,8 +84,8 @@ static int make_buffers(struct client *c)
     }
     struct wl_shm_pool *pool = wl_shm_create_pool(c->shm, fd, (int32_t)c->memory_size);
     for (int i = 0; i < BufferCount; ++i) {
-        c->buffers[i].buffer = wl_shm_pool_create_buffer(pool, (int32_t)(one * (size_t)i), c->width, c->height,
-                                                         stride, WL_SHM_FORMAT_XRGB8888);
+        c->buffers[i].buffer = wl_shm_pool_create_buffer(pool, (int32_t)(one * (size_t)i), c->width, c->height, stride,
+                                                         WL_SHM_FORMAT_XRGB8888);
         c->buffers[i].pixels = (uint32_t *)((char *)c->memory + one * (size_t)i);
         c->buffers[i].busy = 0;
         wl_buffer_add_listener(c->buffers[i].buffer, &buffer_listener, &c->buffers[i]);
@@ -227,7 +227,7 @@ static void toplevel_wm_capabilities(void *data, struct xdg_toplevel *toplevel, 
 }
 
 static const struct xdg_toplevel_listener toplevel_listener = {toplevel_configure, toplevel_close,
-                                                                toplevel_configure_bounds, toplevel_wm_capabilities};
+                                                               toplevel_configure_bounds, toplevel_wm_capabilities};
 
 static void registry_global(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
                             uint32_t version)
@@ -289,7 +289,8 @@ int main(int argc, char **argv)
     /* Few pictures a second by default: the compositor renders in software. */
     int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     const long period = 1000000000L / rate;
-    struct itimerspec tick = {{period / 1000000000L, period % 1000000000L}, {period / 1000000000L, period % 1000000000L}};
+    struct itimerspec tick = {{period / 1000000000L, period % 1000000000L},
+                              {period / 1000000000L, period % 1000000000L}};
     timerfd_settime(timer, 0, &tick, NULL);
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);

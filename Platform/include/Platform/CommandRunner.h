@@ -9,9 +9,9 @@
 namespace Platform {
 
 struct CommandResult {
-    bool started = false;   // false when the program could not be run at all
-    int exitStatus = -1;    // meaningful only when started
-    QByteArray output;      // standard output and standard error on one channel
+    bool started = false; // false when the program could not be run at all
+    int exitStatus = -1;  // meaningful only when started
+    QByteArray output;    // standard output and standard error on one channel
 };
 
 // Runs a program without administrator rights and waits for its end.

@@ -15,18 +15,18 @@ enum class H264EntropyMode { Automatic, CAVLC, CABAC };
 
 // What the encoder is opened with. Zero means "the encoder's own choice".
 struct H264EncoderConfig {
-    int width = 0;                    // coded size in pixels (even)
+    int width = 0; // coded size in pixels (even)
     int height = 0;
-    int fps = 20;                     // expected frame rate
-    qint64 maxKeyframeInterval = 0;   // frames between key frames
+    int fps = 20;                           // expected frame rate
+    qint64 maxKeyframeInterval = 0;         // frames between key frames
     double maxKeyframeIntervalDuration = 0; // seconds between key frames
     bool allowTemporalCompression = true;   // false: every frame a key frame
     bool allowFrameReordering = true;       // false: no B-frames
-    qint64 averageBitrate = 0;        // bits per second
-    qint64 dataRateLimitBytes = 0;    // at most this many bytes ...
-    double dataRateLimitSeconds = 0;  // ... in this many seconds
+    qint64 averageBitrate = 0;              // bits per second
+    qint64 dataRateLimitBytes = 0;          // at most this many bytes ...
+    double dataRateLimitSeconds = 0;        // ... in this many seconds
     bool realtime = false;
-    int maxFrameDelayCount = -1;      // -1: no limit
+    int maxFrameDelayCount = -1; // -1: no limit
     H264Profile profile = H264Profile::Automatic;
     H264EntropyMode entropyMode = H264EntropyMode::Automatic;
 };
@@ -39,8 +39,8 @@ struct H264EncodedFrame {
     QByteArray sps;
     QByteArray pps;
     bool keyframe = false;
-    qint64 pts = 0;       // milliseconds, as submitted
-    qint64 duration = 0;  // milliseconds, as submitted
+    qint64 pts = 0;      // milliseconds, as submitted
+    qint64 duration = 0; // milliseconds, as submitted
 };
 
 // A picture on its way from an encoder's conversion to its coding, in

@@ -10,8 +10,8 @@ namespace Platform {
 struct PrivilegedResult {
     // False when the rights were refused or could not be obtained; nothing ran.
     bool granted = false;
-    int exitStatus = -1;   // the command's exit status when granted
-    QByteArray output;     // standard output and standard error
+    int exitStatus = -1; // the command's exit status when granted
+    QByteArray output;   // standard output and standard error
 };
 
 // Runs one shell command with administrator rights and waits for its end.

@@ -12,8 +12,8 @@ struct VideoFrame {
     const uchar *data = nullptr;
     int width = 0;
     int height = 0;
-    int stride = 0;          // bytes from one row to the next
-    qint64 timestampMs = 0;  // monotonic milliseconds at capture
+    int stride = 0;                // bytes from one row to the next
+    qint64 timestampMs = 0;        // monotonic milliseconds at capture
     std::shared_ptr<void> storage; // keeps `data` alive
 
     bool isValid() const { return data && width > 0 && height > 0 && stride >= width * 4; }

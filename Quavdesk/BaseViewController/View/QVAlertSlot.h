@@ -7,8 +7,7 @@
 // The place for a page's in-window alert: at most one alert at a time,
 // laid over the whole of the page's background panel and above everything
 // on it. The alert's blocks end by calling dismiss().
-class QVAlertSlot : public QObject
-{
+class QVAlertSlot : public QObject {
     Q_OBJECT
 public:
     // `panel` is the page's background panel; the slot belongs to it.
@@ -19,8 +18,7 @@ public:
 
     // Makes and shows a new alert of type `Alert` over the panel, or answers
     // nullptr while another alert is showing.
-    template <typename Alert>
-    Alert *present()
+    template <typename Alert> Alert *present()
     {
         if (isShowing())
             return nullptr;

@@ -8,8 +8,7 @@
 // the content, a layer opacity, and optionally swallowing mouse clicks so
 // that nothing behind it reacts. Setters store the value and the look
 // follows at the next draw.
-class QVBackgrounView : public QWidget
-{
+class QVBackgrounView : public QWidget {
     Q_OBJECT
 public:
     explicit QVBackgrounView(QWidget *parent = nullptr);

@@ -200,8 +200,8 @@ void QVBaseButton::paintContent(QPainter &painter)
     }
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(QRectF(x, bounds.top(), titleWidth, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip,
-                     title);
+    painter.drawText(QRectF(x, bounds.top(), titleWidth, bounds.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, title);
 }
 
 void QVBaseButton::enterEvent(QEnterEvent *event)

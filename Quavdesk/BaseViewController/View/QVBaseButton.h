@@ -11,8 +11,7 @@
 // title, no pressed look. While the pointer is over it (in the active
 // window) it dims to opacity 0.7 when isInteraction is set, and it can show
 // a tip next to itself.
-class QVBaseButton : public QAbstractButton
-{
+class QVBaseButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit QVBaseButton(QWidget *parent = nullptr);

@@ -5,8 +5,7 @@
 
 // An image view: the image centred, scaled down proportionally when it does
 // not fit. `isSelect` is kept for the page.
-class QVBaseImageView : public QWidget
-{
+class QVBaseImageView : public QWidget {
     Q_OBJECT
 public:
     explicit QVBaseImageView(QWidget *parent = nullptr);

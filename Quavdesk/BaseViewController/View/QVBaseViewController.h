@@ -6,8 +6,7 @@
 
 // The base of every page of the program. A page is its own widget; it builds
 // its interface when it is made.
-class QVBaseViewController : public QWidget
-{
+class QVBaseViewController : public QWidget {
     Q_OBJECT
 public:
     explicit QVBaseViewController(QWidget *parent = nullptr);

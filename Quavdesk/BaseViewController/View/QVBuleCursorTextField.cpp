@@ -13,8 +13,7 @@ namespace {
 
 // The line edit draws its caret in the text colour; this style makes that
 // caret zero wide so the field can draw its own in another colour.
-class HiddenCaretStyle : public QProxyStyle
-{
+class HiddenCaretStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
     {

@@ -7,8 +7,7 @@ class QTimer;
 
 // A text field whose insertion point is the program's cyan (0x00BBE3) once
 // it has the focus. It takes the editing shortcuts itself.
-class QVBuleCursorTextField : public QLineEdit
-{
+class QVBuleCursorTextField : public QLineEdit {
     Q_OBJECT
 public:
     explicit QVBuleCursorTextField(QWidget *parent = nullptr);

@@ -20,9 +20,7 @@ QVCustomButtonCell::Layout QVCustomButtonCell::layout(qint64 style, const QRectF
     const qreal tw = titleSize.width(), th = titleSize.height();
     Layout result;
     switch (style) {
-    case 0:
-        result.titleRect = QRectF(x + w / 2 - tw / 2, y + h / 2 - th / 2, tw, th);
-        break;
+    case 0: result.titleRect = QRectF(x + w / 2 - tw / 2, y + h / 2 - th / 2, tw, th); break;
     case 1:
         result.imageRect = QRectF(x + w / 2 - iw / 2, y + h / 2 - ih / 2 - th / 2 - 5, iw, ih);
         result.titleRect = QRectF(x + w / 2 - tw / 2, result.imageRect.y() + ih + kImageTitleGap, tw, th);
@@ -31,8 +29,7 @@ QVCustomButtonCell::Layout QVCustomButtonCell::layout(qint64 style, const QRectF
         result.imageRect = QRectF(x + w / 2 - iw / 2, y, iw, ih);
         result.titleRect = QRectF(x + w / 2 - tw / 2, y + ih + kImageTitleGap, tw, th);
         break;
-    default:
-        break;
+    default: break;
     }
     return result;
 }

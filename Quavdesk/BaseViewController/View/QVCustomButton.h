@@ -9,8 +9,7 @@
 
 // Draws a button's title, and for some styles its image above it, centred in
 // the cell frame.
-class QVCustomButtonCell
-{
+class QVCustomButtonCell {
 public:
     // 0 title only; 1 image and title stacked 10 points apart and centred as
     // a pair; 2 image at the frame's top and the title 10 points below it;
@@ -40,8 +39,7 @@ private:
 
 // The casting screen's buttons: the cell draws white 12-point text (and an
 // image for the stacked styles); the button dims to 0.7 under the pointer.
-class QVCustomButton : public QAbstractButton
-{
+class QVCustomButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit QVCustomButton(QWidget *parent = nullptr);

@@ -9,8 +9,7 @@ class QVBaseImageView;
 
 // An image over a label, covered by a transparent button; a click reports
 // the view's style number. The whole view dims to 0.7 under the pointer.
-class QVCustomButtonView : public QWidget
-{
+class QVCustomButtonView : public QWidget {
     Q_OBJECT
 public:
     explicit QVCustomButtonView(QWidget *parent = nullptr);

@@ -5,8 +5,7 @@
 
 // A thin scroll bar with no track: only a white rounded knob, inset 3 points
 // across, over a fill that is clear unless a colour is set.
-class QVCustomScroller : public QScrollBar
-{
+class QVCustomScroller : public QScrollBar {
     Q_OBJECT
 public:
     explicit QVCustomScroller(Qt::Orientation orientation, QWidget *parent = nullptr);

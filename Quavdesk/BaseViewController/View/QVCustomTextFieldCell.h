@@ -9,8 +9,7 @@ class QLineEdit;
 // field is being edited, moves the text `oringeY` points down (up when
 // negative), so that the editor can line up with text drawn elsewhere. The
 // cell owns the field's top and bottom text margins.
-class QVCustomTextFieldCell : public QObject
-{
+class QVCustomTextFieldCell : public QObject {
     Q_OBJECT
 public:
     // Becomes the cell of `field` and goes with it.

@@ -24,10 +24,10 @@ void QVDefaultAlertController::baseSetting()
     m_titleLabel->setText(QCoreApplication::translate("Localizable", "permissionPrompt_tips_title"));
     m_describeLabel = QVAlertParts::makeDescribeLabel(m_showBgView);
     m_contentLabel = QVAlertParts::makeContentLabel(m_showBgView);
-    m_doubleLeftBtn = QVAlertParts::makeCancelButton(QCoreApplication::translate("Localizable", "alert_shareCode_cancel"),
-                                                     m_showBgView);
-    m_doubleRightBtn = QVAlertParts::makeConfirmButton(QCoreApplication::translate("Localizable", "alert_shareCode_sure"),
-                                                       m_showBgView);
+    m_doubleLeftBtn = QVAlertParts::makeCancelButton(
+        QCoreApplication::translate("Localizable", "alert_shareCode_cancel"), m_showBgView);
+    m_doubleRightBtn = QVAlertParts::makeConfirmButton(
+        QCoreApplication::translate("Localizable", "alert_shareCode_sure"), m_showBgView);
     m_singleBtn = QVAlertParts::makeConfirmButton(QCoreApplication::translate("Localizable", "alert_shareCode_sure"),
                                                   m_showBgView);
 

@@ -10,8 +10,7 @@ class QVBaseButton;
 // An in-window alert: a dimmed, click-swallowing layer over the page's panel
 // with a white box holding a title, a text and one or two buttons. The alert
 // never closes itself; the caller's blocks remove it.
-class QVDefaultAlertController : public QWidget
-{
+class QVDefaultAlertController : public QWidget {
     Q_OBJECT
 public:
     explicit QVDefaultAlertController(QWidget *parent = nullptr);

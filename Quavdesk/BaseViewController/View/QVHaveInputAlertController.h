@@ -12,8 +12,7 @@ class QVBuleCursorTextField;
 // and confirm buttons. The field is upper-cased and cut to maxInputLength as
 // the user types; confirm is enabled exactly while the field holds text, and
 // Return confirms a non-empty text. The alert never closes itself.
-class QVHaveInputAlertController : public QWidget
-{
+class QVHaveInputAlertController : public QWidget {
     Q_OBJECT
 public:
     explicit QVHaveInputAlertController(QWidget *parent = nullptr);

@@ -5,8 +5,7 @@
 
 // An image button that shows a light grey disc behind its image while the
 // pointer is over it.
-class QVImageHoverButton : public QAbstractButton
-{
+class QVImageHoverButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit QVImageHoverButton(QWidget *parent = nullptr);

@@ -10,8 +10,7 @@ class QVariantAnimation;
 
 // A 50 x 50 spinner: its image turns once a second, without end, while it
 // is animating.
-class QVCustomLoadingView : public QWidget
-{
+class QVCustomLoadingView : public QWidget {
     Q_OBJECT
 public:
     explicit QVCustomLoadingView(const QRect &frame, QWidget *parent = nullptr);
@@ -46,8 +45,7 @@ private:
 // a background view, a spinner centred where the overlay stood when it was
 // made, and, while shown, it takes every click inside it so that nothing
 // beneath reacts.
-class QVLoadingView : public QWidget
-{
+class QVLoadingView : public QWidget {
     Q_OBJECT
 public:
     // Visible, not blocking, spinner still; pages configure it and hide it.

@@ -9,8 +9,7 @@ class QWidget;
 // The look that the background views and the loading overlay share: a fill,
 // a border drawn inside the bounds, rounded corners that also clip the
 // children, and a layer opacity that is in force only while its flag is set.
-class QVLook
-{
+class QVLook {
 public:
     QColor backgroundColor() const { return m_backgroundColor; }
     // Stores the colour; a nil colour leaves the fill that was showing.

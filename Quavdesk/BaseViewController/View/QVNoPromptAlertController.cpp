@@ -25,15 +25,15 @@ void QVNoPromptAlertController::baseSetting()
     m_titleLabel = QVAlertParts::makeTitleLabel(m_showBgView);
     m_titleLabel->setText(QCoreApplication::translate("Localizable", "permissionPrompt_tips_title"));
     m_contentLabel = QVAlertParts::makeContentLabel(m_showBgView);
-    m_doubleLeftBtn = QVAlertParts::makeCancelButton(QCoreApplication::translate("Localizable", "alert_shareCode_cancel"),
-                                                     m_showBgView);
-    m_doubleRightBtn = QVAlertParts::makeConfirmButton(QCoreApplication::translate("Localizable", "alert_shareCode_sure"),
-                                                       m_showBgView);
+    m_doubleLeftBtn = QVAlertParts::makeCancelButton(
+        QCoreApplication::translate("Localizable", "alert_shareCode_cancel"), m_showBgView);
+    m_doubleRightBtn = QVAlertParts::makeConfirmButton(
+        QCoreApplication::translate("Localizable", "alert_shareCode_sure"), m_showBgView);
     m_singleBtn = QVAlertParts::makeConfirmButton(QCoreApplication::translate("Localizable", "alert_shareCode_sure"),
                                                   m_showBgView);
 
-    m_noPromptAgainBtn = new QVBaseButton(QCoreApplication::translate("Localizable", "alert_btn_noPromptAgain"),
-                                          m_showBgView);
+    m_noPromptAgainBtn =
+        new QVBaseButton(QCoreApplication::translate("Localizable", "alert_btn_noPromptAgain"), m_showBgView);
     QPalette palette = m_noPromptAgainBtn->palette();
     palette.setColor(QPalette::ButtonText, rv_colorWithHexString(QStringLiteral("0x666666")));
     m_noPromptAgainBtn->setPalette(palette);

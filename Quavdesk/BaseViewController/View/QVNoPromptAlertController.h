@@ -9,8 +9,7 @@ class QVBaseButton;
 
 // The message alert with a "do not ask again" toggle; the right and the
 // single button tell their block whether the toggle is on.
-class QVNoPromptAlertController : public QWidget
-{
+class QVNoPromptAlertController : public QWidget {
     Q_OBJECT
 public:
     explicit QVNoPromptAlertController(QWidget *parent = nullptr);

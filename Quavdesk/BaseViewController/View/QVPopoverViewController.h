@@ -8,8 +8,7 @@ class QVBackgrounView;
 
 // The content of a button's hover tip: one line of text on a white panel.
 // Its width follows the text; its height is 25 points.
-class QVPopoverViewController : public QWidget
-{
+class QVPopoverViewController : public QWidget {
     Q_OBJECT
 public:
     explicit QVPopoverViewController(const QString &titleText, QWidget *parent = nullptr);
@@ -32,8 +31,7 @@ private:
 
 // A small window that floats next to a view and shows a content widget; it
 // never takes the keyboard focus.
-class QVPopover : public QWidget
-{
+class QVPopover : public QWidget {
     Q_OBJECT
 public:
     // The popover belongs to `owner` and goes with it.

@@ -7,8 +7,7 @@ class QVariantAnimation;
 
 // A refresh-style button: a blue rounded square whose image turns once on
 // every click. A click during a turn starts the turn again from 0.
-class QVRotatingButton : public QVBaseButton
-{
+class QVRotatingButton : public QVBaseButton {
     Q_OBJECT
 public:
     explicit QVRotatingButton(QWidget *parent = nullptr);

@@ -7,8 +7,7 @@ class QVBackgrounView;
 
 // The tip banner: a dark rounded panel with one line of white text. The page
 // host puts the text into tipsLabel and shows, times and fades the banner.
-class QVShowTipsView : public QWidget
-{
+class QVShowTipsView : public QWidget {
     Q_OBJECT
 public:
     explicit QVShowTipsView(QWidget *parent = nullptr);
@@ -26,8 +25,7 @@ private:
 };
 
 // A message panel of the same kind, with its text in titleLabel.
-class QVMsgTipsView : public QWidget
-{
+class QVMsgTipsView : public QWidget {
     Q_OBJECT
 public:
     explicit QVMsgTipsView(QWidget *parent = nullptr);

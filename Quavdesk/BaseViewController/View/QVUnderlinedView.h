@@ -7,8 +7,7 @@ class QVBackgrounView;
 
 // A line of text in the alert red (0xFF5B5C) with a line of the same colour
 // under it, as a link is drawn on the about page.
-class QVUnderlinedView : public QWidget
-{
+class QVUnderlinedView : public QWidget {
     Q_OBJECT
 public:
     explicit QVUnderlinedView(QWidget *parent = nullptr);

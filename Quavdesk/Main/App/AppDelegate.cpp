@@ -44,7 +44,9 @@ AppDelegateServices AppDelegateServices::fromContext(const QVAppContext &context
 }
 
 AppDelegate::AppDelegate(const QVAppContext &context, AppDelegateServices services, QObject *parent)
-    : QObject(parent), m_context(context), m_services(std::move(services))
+    : QObject(parent)
+    , m_context(context)
+    , m_services(std::move(services))
 {
 }
 
@@ -67,10 +69,12 @@ void AppDelegate::applicationDidFinishLaunching()
     // 1. The tray icon and the program's menu.
     createStatusItem();
     // 2. The windows' notifications.
-    QVNotificationCenter::defaultCenter()->addObserver(this, QVNotificationName::MainSettingBtnClick,
-                                               [this](const QVariantMap &userInfo) { settingBtnClick(userInfo); });
-    QVNotificationCenter::defaultCenter()->addObserver(this, QVNotificationName::MainDownLoadFileBtnClick,
-                                               [this](const QVariantMap &userInfo) { downLoadFileBtnClick(userInfo); });
+    QVNotificationCenter::defaultCenter()->addObserver(
+        this, QVNotificationName::MainSettingBtnClick,
+        [this](const QVariantMap &userInfo) { settingBtnClick(userInfo); });
+    QVNotificationCenter::defaultCenter()->addObserver(
+        this, QVNotificationName::MainDownLoadFileBtnClick,
+        [this](const QVariantMap &userInfo) { downLoadFileBtnClick(userInfo); });
     // 3. Logging.
     if (m_services.setUpLogging)
         m_services.setUpLogging();

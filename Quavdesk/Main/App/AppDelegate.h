@@ -13,7 +13,6 @@
 class QMenu;
 class QSystemTrayIcon;
 
-
 // What the application delegate builds on. fromContext() gives the real
 // desktop over the program's context; tests hand in their own.
 struct AppDelegateServices {
@@ -33,8 +32,7 @@ struct AppDelegateServices {
 // The program's start-up and its windows: the tray icon with the program's
 // menu, the main window for the whole process, and the settings and
 // download windows, opened and forgotten on the pages' notifications.
-class AppDelegate : public QObject
-{
+class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // The windows' pages are made with `context`, completed by the share

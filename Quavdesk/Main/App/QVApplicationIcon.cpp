@@ -17,7 +17,8 @@ namespace {
 // own place instead.
 void searchIconsBesideProgram()
 {
-    const QDir icons(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QUAVDESK_ICONS_FROM_PROGRAM)));
+    const QDir icons(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QUAVDESK_ICONS_FROM_PROGRAM)));
     if (!icons.exists())
         return;
     QStringList paths = QIcon::themeSearchPaths();

@@ -22,8 +22,7 @@ struct QVQuitTimings {
 // SIGTERM (or SIGINT): it ends what must not outlive the program (a running
 // cast, whose end restores the sound output, and the session with the
 // receiver), flushes the log and leaves the event loop with status 0.
-class QVQuitPath : public QObject
-{
+class QVQuitPath : public QObject {
     Q_OBJECT
 public:
     using Step = std::function<void()>;

@@ -17,7 +17,8 @@ constexpr int ConnectWaitMs = 1000;
 } // namespace
 
 QVSingleInstance::QVSingleInstance(const QString &name, QObject *parent)
-    : QObject(parent), m_name(name.isEmpty() ? defaultName() : name)
+    : QObject(parent)
+    , m_name(name.isEmpty() ? defaultName() : name)
 {
 }
 

@@ -17,8 +17,7 @@ class QLockFile;
 // the running instance keeps holding it: of two starts at the same moment
 // only one can become the first; the other leaves, whether or not the first
 // already listens. A lock whose holder died is taken over.
-class QVSingleInstance : public QObject
-{
+class QVSingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {

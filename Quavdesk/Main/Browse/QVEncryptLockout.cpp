@@ -36,7 +36,10 @@ QString textMember(const QJsonObject &record, const QString &key)
 
 } // namespace
 
-QVEncryptLockout::QVEncryptLockout(std::shared_ptr<Platform::KeyValueStore> store) : m_store(std::move(store)) {}
+QVEncryptLockout::QVEncryptLockout(std::shared_ptr<Platform::KeyValueStore> store)
+    : m_store(std::move(store))
+{
+}
 
 QJsonObject QVEncryptLockout::allRecords() const
 {

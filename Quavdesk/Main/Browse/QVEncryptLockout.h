@@ -17,8 +17,7 @@
 // Times are whole seconds since 1970. A time in the future (the wall clock
 // was set back) counts as now and is written back as now, so no lock lasts
 // longer than its 12 hours of the client's time.
-class QVEncryptLockout
-{
+class QVEncryptLockout {
 public:
     static inline const QString StoreKey = QStringLiteral("DownLoadFile_Encrypt_PwdTimes");
     static constexpr int MaxFailures = 3;

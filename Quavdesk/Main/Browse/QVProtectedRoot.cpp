@@ -18,7 +18,9 @@ QString lockText(qint64 remainingSeconds)
 } // namespace
 
 QVProtectedRoot::QVProtectedRoot(QVRemoteBrowser &browser)
-    : QObject(&browser), m_browser(browser), m_lockout(browser.services().store)
+    : QObject(&browser)
+    , m_browser(browser)
+    , m_lockout(browser.services().store)
 {
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &QVProtectedRoot::refreshErrorLabel);
@@ -131,8 +133,8 @@ void QVProtectedRoot::checkEncryptPwd(const QString &pwd)
     QPointer<QVProtectedRoot> self(this);
     request->startGlimraHubRequestWithSuccess(
         [self, generation, pwd, rootKey](const QVHttpTask &, const QVHttpBaseResponse &response) {
-            if (!self || generation != self->m_browser.generation()
-                || rootKey != self->m_browser.currentRootMenuModel().rootKey)
+            if (!self || generation != self->m_browser.generation() ||
+                rootKey != self->m_browser.currentRootMenuModel().rootKey)
                 return;
             QVRemoteBrowser &browser = self->m_browser;
             emit self->fieldsCleared();
@@ -190,8 +192,8 @@ void QVProtectedRoot::checkEncryptPwd(const QString &pwd)
 
 bool QVProtectedRoot::checkPwdFaildTimesWithStatus(bool failed)
 {
-    const QVEncryptLockout::Verdict verdict = m_lockout.checkPwdFaildTimes(
-        m_browser.fileShareIp(), m_browser.currentRootMenuModel().rootKey, failed, now());
+    const QVEncryptLockout::Verdict verdict =
+        m_lockout.checkPwdFaildTimes(m_browser.fileShareIp(), m_browser.currentRootMenuModel().rootKey, failed, now());
     if (verdict.triesLeft) {
         emit wrongPassword(QCoreApplication::translate("Localizable", "downLoadFile_encrypt_password_faild_times")
                                .arg(*verdict.triesLeft));

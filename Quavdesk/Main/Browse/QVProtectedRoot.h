@@ -18,8 +18,7 @@ class QVRemoteBrowser;
 // and the wall clock again, so it keeps to the record whatever happened
 // meanwhile (the machine slept, another window locked again or cleared the
 // lock, the clock was set back).
-class QVProtectedRoot : public QObject
-{
+class QVProtectedRoot : public QObject {
     Q_OBJECT
 public:
     // Lives as long as the browser, its parent.

@@ -209,8 +209,8 @@ void QVRemoteBrowser::getFileListArrayWithFileModel(const QVRemoteFileEntryPtr &
         return;
     }
     setPanelShown(NetworkError, false);
-    auto request = std::make_shared<QVGetDownLoadFileListApi>(fileShareIp(), folder->absPath,
-                                                              m_currentRootMenuModel.encryptPwd);
+    auto request =
+        std::make_shared<QVGetDownLoadFileListApi>(fileShareIp(), folder->absPath, m_currentRootMenuModel.encryptPwd);
     track(request);
     QPointer<QVRemoteBrowser> self(this);
     request->startGlimraHubRequestWithSuccess(
@@ -239,7 +239,8 @@ void QVRemoteBrowser::fileListAnswer(const QVRemoteFileEntryPtr &folder, const Q
         const quint64 generation = m_generation;
         const qint64 sortType = m_folder->sortType();
         m_listingReader.start([this, content = response.content, generation, sortType] {
-            QVRemoteFiles::Listing listing = QVRemoteFiles::entriesWithListing(content, QVRemoteFolderModel::MaxEntries);
+            QVRemoteFiles::Listing listing =
+                QVRemoteFiles::entriesWithListing(content, QVRemoteFolderModel::MaxEntries);
             QVSortAndLayout::sortEntries(listing.entries, sortType);
             QMetaObject::invokeMethod(
                 this,
@@ -258,8 +259,8 @@ void QVRemoteBrowser::fileListAnswer(const QVRemoteFileEntryPtr &folder, const Q
     case QVFileShare::NotFound: {
         // The folder is gone: back to its root, unless the root itself is
         // gone, which leaves nothing to show (and nothing to ask again).
-        const bool isRoot = m_topDirArray.isEmpty() || folder == m_topDirArray.first()
-                            || folder->absPath == m_currentRootMenuModel.rootKey;
+        const bool isRoot = m_topDirArray.isEmpty() || folder == m_topDirArray.first() ||
+                            folder->absPath == m_currentRootMenuModel.rootKey;
         if (isRoot) {
             setPanelShown(Lock, false);
             setPanelShown(AllowTransfer, false);
@@ -271,11 +272,8 @@ void QVRemoteBrowser::fileListAnswer(const QVRemoteFileEntryPtr &folder, const Q
         getFileListArrayWithFileModel(root);
         break;
     }
-    case QVFileShare::Refused:
-        setPanelShown(AllowTransfer, true);
-        break;
-    default:
-        break;
+    case QVFileShare::Refused: setPanelShown(AllowTransfer, true); break;
+    default: break;
     }
 }
 

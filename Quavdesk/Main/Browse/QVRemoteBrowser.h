@@ -55,8 +55,7 @@ struct QVRemoteBrowserServices {
 // comes after the user has moved on (another root, another folder) is
 // dropped, so it can neither show the wrong folder nor store a password for
 // the wrong root. Lives on the main thread.
-class QVRemoteBrowser : public QObject
-{
+class QVRemoteBrowser : public QObject {
     Q_OBJECT
 public:
     // The panels over the listing; at most one is meant to show.

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
-QVRemoteFolderModel::QVRemoteFolderModel(QObject *parent) : QAbstractListModel(parent) {}
+QVRemoteFolderModel::QVRemoteFolderModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
 
 int QVRemoteFolderModel::rowCount(const QModelIndex &parent) const
 {
@@ -18,22 +21,16 @@ QVariant QVRemoteFolderModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const QVRemoteFileEntryPtr &entry = m_entries.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return entry->name;
-    case EntryRole:
-        return QVariant::fromValue(entry);
-    case IsFolderRole:
-        return entry->isFolder();
-    case PickedRole:
-        return isPicked(entry);
-    case FileTypeRole:
-        return entry->fileType;
+    case Qt::DisplayRole: return entry->name;
+    case EntryRole: return QVariant::fromValue(entry);
+    case IsFolderRole: return entry->isFolder();
+    case PickedRole: return isPicked(entry);
+    case FileTypeRole: return entry->fileType;
     case ThumbnailRole:
         if (!wantsThumbnail(entry))
             return QVariant();
         return m_loader->thumbnail(entry->absPath);
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 

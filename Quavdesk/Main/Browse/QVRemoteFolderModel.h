@@ -17,8 +17,7 @@ class QVThumbnailLoader;
 // the chosen order (at most `MaxEntries`, the rest only counted) and the
 // files picked among them, in picking order. Folders are never picked. Every
 // change tells the views exactly which rows it touched.
-class QVRemoteFolderModel : public QAbstractListModel
-{
+class QVRemoteFolderModel : public QAbstractListModel {
     Q_OBJECT
 public:
     // More than anyone scrolls through; a listing beyond it shows its first

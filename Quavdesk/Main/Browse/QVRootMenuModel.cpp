@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 
-QVRootMenuModel::QVRootMenuModel(QObject *parent) : QAbstractListModel(parent) {}
+QVRootMenuModel::QVRootMenuModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
 
 int QVRootMenuModel::rowCount(const QModelIndex &parent) const
 {
@@ -22,16 +25,11 @@ QVariant QVRootMenuModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const QVRootMenuListModel &entry = m_groups.at(position->first).at(position->second);
     switch (role) {
-    case Qt::DisplayRole:
-        return titleOf(entry);
-    case IconRole:
-        return QVPublicTools::getRootMenuIconWithRootKey(entry.rootKey);
-    case SelectedRole:
-        return *position == m_selected;
-    case RootKeyRole:
-        return entry.rootKey;
-    default:
-        return QVariant();
+    case Qt::DisplayRole: return titleOf(entry);
+    case IconRole: return QVPublicTools::getRootMenuIconWithRootKey(entry.rootKey);
+    case SelectedRole: return *position == m_selected;
+    case RootKeyRole: return entry.rootKey;
+    default: return QVariant();
     }
 }
 

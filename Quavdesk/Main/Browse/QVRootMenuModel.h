@@ -11,8 +11,7 @@
 // The roots of the device's file share, as the menu shows them without
 // widgets: the groups in the device's order, a separator row above every
 // group but the first, and the mark on the chosen root.
-class QVRootMenuModel : public QAbstractListModel
-{
+class QVRootMenuModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role {

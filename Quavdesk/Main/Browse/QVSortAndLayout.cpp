@@ -17,7 +17,8 @@ qint64 storedSetting(Platform::KeyValueStore *store, const QString &key, qint64 
 
 } // namespace
 
-QVSortAndLayout::QVSortAndLayout(std::shared_ptr<Platform::KeyValueStore> store) : m_store(std::move(store))
+QVSortAndLayout::QVSortAndLayout(std::shared_ptr<Platform::KeyValueStore> store)
+    : m_store(std::move(store))
 {
     m_layoutType = storedSetting(m_store.get(), LayoutSettingKey, Grid);
     m_sortType = storedSetting(m_store.get(), SortSettingKey, TimeDescending);
@@ -51,21 +52,16 @@ void QVSortAndLayout::sortEntries(QList<QVRemoteFileEntryPtr> &entries, qint64 s
     };
     switch (sortType) {
     case TimeAscending:
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const auto &a, const auto &b) { return timeLess(*a, *b); });
+        std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return timeLess(*a, *b); });
         break;
     case TimeDescending:
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const auto &a, const auto &b) { return timeLess(*b, *a); });
+        std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return timeLess(*b, *a); });
         break;
-    case NameAscending:
-        std::stable_sort(entries.begin(), entries.end(), byName);
-        break;
+    case NameAscending: std::stable_sort(entries.begin(), entries.end(), byName); break;
     case NameDescending:
         std::stable_sort(entries.begin(), entries.end(),
                          [&byName](const auto &a, const auto &b) { return byName(b, a); });
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -13,8 +13,7 @@
 // it shows as a grid or a list. Both live in the settings and outlive the
 // window; on first use the defaults are stored (as text, as the device-side
 // program stores them).
-class QVSortAndLayout
-{
+class QVSortAndLayout {
 public:
     static inline const QString LayoutSettingKey = QStringLiteral("DownLoadFile_Layout_Setting");
     static inline const QString SortSettingKey = QStringLiteral("DownLoadFile_Sort_Setting");

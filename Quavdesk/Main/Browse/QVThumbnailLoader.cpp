@@ -74,7 +74,9 @@ struct QVThumbnailLoader::Load {
 };
 
 QVThumbnailLoader::QVThumbnailLoader(UrlFor urlFor, QObject *parent)
-    : QObject(parent), m_urlFor(std::move(urlFor)), m_manager(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , m_urlFor(std::move(urlFor))
+    , m_manager(new QNetworkAccessManager(this))
 {
     setLimits(m_limits);
 }
@@ -170,8 +172,8 @@ void QVThumbnailLoader::onHeaders(Load *load)
         refuse(load);
         return;
     }
-    if (load->reply->hasRawHeader("Content-Length")
-        && announcesTooMuch(load->reply->rawHeader("Content-Length"), m_limits.maxAnswerBytes))
+    if (load->reply->hasRawHeader("Content-Length") &&
+        announcesTooMuch(load->reply->rawHeader("Content-Length"), m_limits.maxAnswerBytes))
         refuse(load);
 }
 
@@ -294,8 +296,8 @@ QImage QVThumbnailLoader::decode(const QByteArray &bytes, const QSize &target, q
             allocated = QSize((source.width() + step - 1) / step, (source.height() + step - 1) / step);
         }
     }
-    if (qint64(allocated.width()) * allocated.height() > maxDecodedPixels
-        || qint64(decodedSize.width()) * decodedSize.height() > maxDecodedPixels)
+    if (qint64(allocated.width()) * allocated.height() > maxDecodedPixels ||
+        qint64(decodedSize.width()) * decodedSize.height() > maxDecodedPixels)
         return QImage();
     const QImage image = reader.read();
     return QVFitThumbnail(image, target);

@@ -51,8 +51,7 @@ struct QVThumbnailLimits {
 // decoded ones in a cache bounded by bytes. One request per picture at a
 // time; a picture that failed is not asked for again until the failures
 // are forgotten (a new listing). Lives on the main thread.
-class QVThumbnailLoader : public QObject
-{
+class QVThumbnailLoader : public QObject {
     Q_OBJECT
 public:
     // The address of a picture's thumbnail, by its key (the device path).

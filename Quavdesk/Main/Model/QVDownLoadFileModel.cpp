@@ -64,8 +64,7 @@ QJsonObject QVDownLoadFileModel::keyValues() const
     };
 }
 
-template <class Value>
-QVDownLoadFileModel QVDownLoadFileModel::modelWithValues(const Value &value)
+template <class Value> QVDownLoadFileModel QVDownLoadFileModel::modelWithValues(const Value &value)
 {
     QVDownLoadFileModel model;
     model.m_dir = boolOf(value(DirKey));

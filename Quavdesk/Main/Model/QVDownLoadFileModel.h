@@ -12,8 +12,7 @@
 // a folder listing, and the state of its download, which stays with the file
 // until it finishes or is deleted so that a failed download resumes at its
 // first unverified chunk. Lives on the main thread.
-class QVDownLoadFileModel
-{
+class QVDownLoadFileModel {
 public:
     // Statuses of a download.
     enum Status : qint64 {
@@ -109,8 +108,7 @@ public:
 
 private:
     // A model of the values `value` answers for the listing's keys.
-    template <class Value>
-    static QVDownLoadFileModel modelWithValues(const Value &value);
+    template <class Value> static QVDownLoadFileModel modelWithValues(const Value &value);
 
     bool m_dir = false;
     QString m_absPath;

@@ -2,9 +2,14 @@
 
 #include <QThread>
 
-QVKVOModel::QVKVOModel(QObject *parent) : QVKVOModel(DefaultResetDelayMs, parent) {}
+QVKVOModel::QVKVOModel(QObject *parent)
+    : QVKVOModel(DefaultResetDelayMs, parent)
+{
+}
 
-QVKVOModel::QVKVOModel(int resetDelayMs, QObject *parent) : QObject(parent), m_resetTimer(this)
+QVKVOModel::QVKVOModel(int resetDelayMs, QObject *parent)
+    : QObject(parent)
+    , m_resetTimer(this)
 {
     // One timer, restarted by each disconnect: a second disconnect within the
     // delay moves the reset instead of adding another that could land in the
@@ -47,7 +52,8 @@ void QVKVOModel::scheduleReset()
 {
     // The timer belongs to the model's thread.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { m_resetTimer.start(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_resetTimer.start(); }, Qt::QueuedConnection);
         return;
     }
     m_resetTimer.start();

@@ -12,31 +12,30 @@
 // every time, also when the value does not change (a second wrong casting
 // code must show its tip again). Setting `disconnectDeviceType` also brings
 // the cast-related members back to their defaults one second later, silently.
-class QVKVOModel : public QObject
-{
+class QVKVOModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool fileDoesNotExist READ fileDoesNotExist WRITE setFileDoesNotExist NOTIFY fileDoesNotExistChanged)
-    Q_PROPERTY(bool uploadSuccess_deleteFail READ uploadSuccess_deleteFail WRITE setUploadSuccess_deleteFail
-                   NOTIFY uploadSuccess_deleteFailChanged)
-    Q_PROPERTY(bool downLoadFileDoesNotExist READ downLoadFileDoesNotExist WRITE setDownLoadFileDoesNotExist
-                   NOTIFY downLoadFileDoesNotExistChanged)
-    Q_PROPERTY(bool localFileDoesNotExist READ localFileDoesNotExist WRITE setLocalFileDoesNotExist
-                   NOTIFY localFileDoesNotExistChanged)
+    Q_PROPERTY(bool uploadSuccess_deleteFail READ uploadSuccess_deleteFail WRITE setUploadSuccess_deleteFail NOTIFY
+                   uploadSuccess_deleteFailChanged)
+    Q_PROPERTY(bool downLoadFileDoesNotExist READ downLoadFileDoesNotExist WRITE setDownLoadFileDoesNotExist NOTIFY
+                   downLoadFileDoesNotExistChanged)
+    Q_PROPERTY(bool localFileDoesNotExist READ localFileDoesNotExist WRITE setLocalFileDoesNotExist NOTIFY
+                   localFileDoesNotExistChanged)
     Q_PROPERTY(QList<DeviceInformation> deviceList READ deviceList WRITE setDeviceList NOTIFY deviceListChanged)
     Q_PROPERTY(qint64 replyCastStatus READ replyCastStatus WRITE setReplyCastStatus NOTIFY replyCastStatusChanged)
-    Q_PROPERTY(qint64 allowFullScreenStatus READ allowFullScreenStatus WRITE setAllowFullScreenStatus
-                   NOTIFY allowFullScreenStatusChanged)
+    Q_PROPERTY(qint64 allowFullScreenStatus READ allowFullScreenStatus WRITE setAllowFullScreenStatus NOTIFY
+                   allowFullScreenStatusChanged)
     Q_PROPERTY(qint64 fullScreenStatus READ fullScreenStatus WRITE setFullScreenStatus NOTIFY fullScreenStatusChanged)
-    Q_PROPERTY(qint64 fullScreenStatusStyle READ fullScreenStatusStyle WRITE setFullScreenStatusStyle
-                   NOTIFY fullScreenStatusStyleChanged)
+    Q_PROPERTY(qint64 fullScreenStatusStyle READ fullScreenStatusStyle WRITE setFullScreenStatusStyle NOTIFY
+                   fullScreenStatusStyleChanged)
     Q_PROPERTY(qint64 castScreenStatus READ castScreenStatus WRITE setCastScreenStatus NOTIFY castScreenStatusChanged)
-    Q_PROPERTY(qint64 castStopErrorCode READ castStopErrorCode WRITE setCastStopErrorCode
-                   NOTIFY castStopErrorCodeChanged)
-    Q_PROPERTY(qint64 disconnectDeviceType READ disconnectDeviceType WRITE setDisconnectDeviceType
-                   NOTIFY disconnectDeviceTypeChanged)
+    Q_PROPERTY(
+        qint64 castStopErrorCode READ castStopErrorCode WRITE setCastStopErrorCode NOTIFY castStopErrorCodeChanged)
+    Q_PROPERTY(qint64 disconnectDeviceType READ disconnectDeviceType WRITE setDisconnectDeviceType NOTIFY
+                   disconnectDeviceTypeChanged)
     Q_PROPERTY(qint64 networkStatus READ networkStatus WRITE setNetworkStatus NOTIFY networkStatusChanged)
-    Q_PROPERTY(qint64 connectDeviceStatus READ connectDeviceStatus WRITE setConnectDeviceStatus
-                   NOTIFY connectDeviceStatusChanged)
+    Q_PROPERTY(qint64 connectDeviceStatus READ connectDeviceStatus WRITE setConnectDeviceStatus NOTIFY
+                   connectDeviceStatusChanged)
     Q_PROPERTY(QVariant versionInfoModel READ versionInfoModel WRITE setVersionInfoModel NOTIFY versionInfoModelChanged)
 
 public:

@@ -9,12 +9,14 @@
 // change. Observers of countChanged hear of each mutation, also when the
 // number stayed the same (a file moved within a queue changes what the
 // pages show without changing how many there are).
-class QVKVOMutableArrayBase : public QObject
-{
+class QVKVOMutableArrayBase : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint64 count READ count NOTIFY countChanged)
 public:
-    explicit QVKVOMutableArrayBase(QObject *parent = nullptr) : QObject(parent) {}
+    explicit QVKVOMutableArrayBase(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     quint64 count() const { return m_count; }
 
@@ -36,13 +38,14 @@ private:
 // Elements compare by identity: the same file object sits in the page's list
 // and in one of its queues at once, and equal-looking files stay distinct.
 // Readers index and walk mutableArray() directly.
-template <class T>
-class QVKVOMutableArray : public QVKVOMutableArrayBase
-{
+template <class T> class QVKVOMutableArray : public QVKVOMutableArrayBase {
 public:
     using Element = std::shared_ptr<T>;
 
-    explicit QVKVOMutableArray(QObject *parent = nullptr) : QVKVOMutableArrayBase(parent) {}
+    explicit QVKVOMutableArray(QObject *parent = nullptr)
+        : QVKVOMutableArrayBase(parent)
+    {
+    }
 
     const QList<Element> &mutableArray() const { return m_array; }
     qsizetype size() const { return m_array.size(); }

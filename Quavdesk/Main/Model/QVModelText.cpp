@@ -62,12 +62,9 @@ QString layoutPart(const QString &text, Qt::TextElideMode mode, qsizetype keep)
     if (text.size() <= 2 * keep + 1)
         return text;
     switch (mode) {
-    case Qt::ElideMiddle:
-        return text.left(headLength(text, keep)) + kEllipsis + text.mid(tailStart(text, keep));
-    case Qt::ElideLeft:
-        return kEllipsis + text.mid(tailStart(text, keep));
-    default:
-        return text.left(headLength(text, keep)) + kEllipsis;
+    case Qt::ElideMiddle: return text.left(headLength(text, keep)) + kEllipsis + text.mid(tailStart(text, keep));
+    case Qt::ElideLeft: return kEllipsis + text.mid(tailStart(text, keep));
+    default: return text.left(headLength(text, keep)) + kEllipsis;
     }
 }
 

@@ -7,8 +7,7 @@
 // A remembered connection to one receiver: the casting code sent to it, or
 // the file-share code it accepted. Stored as a key-value object whose keys
 // are the member names; members without a value are left out.
-class QVStorageModel
-{
+class QVStorageModel {
 public:
     QString deviceName() const { return m_deviceName; }
     void setDeviceName(const QString &value) { m_deviceName = value; }

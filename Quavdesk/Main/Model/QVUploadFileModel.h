@@ -9,8 +9,7 @@
 // receiver keeps the partial copy: a failed file resumes where that copy
 // ends, whichever process asks (the copy is keyed by this installation's
 // identifier, the file's MD5 and its name). Lives on the main thread.
-class QVUploadFileModel
-{
+class QVUploadFileModel {
 public:
     // Statuses of an upload.
     enum Status : qint64 {

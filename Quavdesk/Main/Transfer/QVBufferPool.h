@@ -10,8 +10,7 @@
 // back. The memory of a transfer in flight is the set, whatever the sizes of
 // chunks or the speed of the disk; and no buffer is allocated (and its pages
 // faulted in) again and again.
-class QVBufferPool
-{
+class QVBufferPool {
 public:
     QVBufferPool(int count, qsizetype bytes);
 

@@ -69,8 +69,7 @@ std::optional<QByteArray> md5Value(QByteArrayView text)
     return trimmed.toLower();
 }
 
-Result readHeaders(int httpStatus, const QList<QPair<QByteArray, QByteArray>> &headers,
-                   const Expectation &expectation)
+Result readHeaders(int httpStatus, const QList<QPair<QByteArray, QByteArray>> &headers, const Expectation &expectation)
 {
     Result result;
     if (httpStatus < 200 || httpStatus > 299) {
@@ -137,28 +136,17 @@ Result readHeaders(int httpStatus, const QList<QPair<QByteArray, QByteArray>> &h
 QString describe(Error error)
 {
     switch (error) {
-    case Error::None:
-        return QStringLiteral("no error");
-    case Error::HttpStatus:
-        return QStringLiteral("the answer's HTTP status is not a success");
-    case Error::Md5Missing:
-        return QStringLiteral("no File-MD5");
-    case Error::Md5Malformed:
-        return QStringLiteral("File-MD5 is not 32 hexadecimal digits");
-    case Error::TotalMissing:
-        return QStringLiteral("no Total-Chunk-Number");
-    case Error::TotalMalformed:
-        return QStringLiteral("Total-Chunk-Number is not a decimal number");
-    case Error::TotalOutOfRange:
-        return QStringLiteral("Total-Chunk-Number does not fit the file");
-    case Error::TotalChanged:
-        return QStringLiteral("Total-Chunk-Number changed within the file");
-    case Error::SizeMissing:
-        return QStringLiteral("no Current-Chunk-Size");
-    case Error::SizeMalformed:
-        return QStringLiteral("Current-Chunk-Size is not a decimal number");
-    case Error::SizeOutOfRange:
-        return QStringLiteral("Current-Chunk-Size does not fit the file");
+    case Error::None: return QStringLiteral("no error");
+    case Error::HttpStatus: return QStringLiteral("the answer's HTTP status is not a success");
+    case Error::Md5Missing: return QStringLiteral("no File-MD5");
+    case Error::Md5Malformed: return QStringLiteral("File-MD5 is not 32 hexadecimal digits");
+    case Error::TotalMissing: return QStringLiteral("no Total-Chunk-Number");
+    case Error::TotalMalformed: return QStringLiteral("Total-Chunk-Number is not a decimal number");
+    case Error::TotalOutOfRange: return QStringLiteral("Total-Chunk-Number does not fit the file");
+    case Error::TotalChanged: return QStringLiteral("Total-Chunk-Number changed within the file");
+    case Error::SizeMissing: return QStringLiteral("no Current-Chunk-Size");
+    case Error::SizeMalformed: return QStringLiteral("Current-Chunk-Size is not a decimal number");
+    case Error::SizeOutOfRange: return QStringLiteral("Current-Chunk-Size does not fit the file");
     }
     return QString();
 }

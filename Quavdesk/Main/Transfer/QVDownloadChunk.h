@@ -67,8 +67,7 @@ std::optional<qint64> decimalValue(QByteArrayView text);
 // 32 hexadecimal digits in either case, given back in lower case.
 std::optional<QByteArray> md5Value(QByteArrayView text);
 
-Result readHeaders(int httpStatus, const QList<QPair<QByteArray, QByteArray>> &headers,
-                   const Expectation &expectation);
+Result readHeaders(int httpStatus, const QList<QPair<QByteArray, QByteArray>> &headers, const Expectation &expectation);
 
 QString describe(Error error);
 

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 void logInfo(const QString &text)
 {
     QVLogInfo(QVLog::ContextDefault, text);
@@ -53,14 +52,15 @@ QVDownloadEngineServices QVDownloadEngineServices::fromContext(const QVAppContex
 }
 
 QVDownloadEngine::QVDownloadEngine(QVDownloadEngineServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)),
-      m_queue(&QVDownLoadFileModel::downLoadStatus, &QVDownLoadFileModel::setDownLoadStatus, Status::Downloading,
-              Status::Done),
-      m_manager(new QNetworkAccessManager(this)),
-      m_networkCheck(new QVTransferNetworkCheck(QVPingHelper::DownloadCheck, m_services.probe,
-                                                m_services.timings.networkCheckDelay, this)),
-      m_writer(std::make_unique<Support::SerialWorker>("download-write")),
-      m_buffers(std::make_shared<QVBufferPool>(qMax(1, m_services.limits.buffers),
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_queue(&QVDownLoadFileModel::downLoadStatus, &QVDownLoadFileModel::setDownLoadStatus, Status::Downloading,
+              Status::Done)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_networkCheck(new QVTransferNetworkCheck(QVPingHelper::DownloadCheck, m_services.probe,
+                                                m_services.timings.networkCheckDelay, this))
+    , m_writer(std::make_unique<Support::SerialWorker>("download-write"))
+    , m_buffers(std::make_shared<QVBufferPool>(qMax(1, m_services.limits.buffers),
                                                qMax<qint64>(1, m_services.limits.bufferBytes)))
 {
     // A file-share server never sends the client elsewhere.
@@ -89,7 +89,8 @@ void QVDownloadEngine::callBack(const std::shared_ptr<Link> &link, std::function
     QVDownloadEngine *engine = link->engine;
     if (!engine)
         return;
-    QMetaObject::invokeMethod(engine, [engine, call = std::move(call)] { call(engine); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [engine, call = std::move(call)] { call(engine); }, Qt::QueuedConnection);
 }
 
 QVDownloadEngine::FileState &QVDownloadEngine::stateOf(const File &file)
@@ -177,7 +178,8 @@ void QVDownloadEngine::checkFileApiWithIndex(int index)
             failQueue(Status::Failed);
             return;
         }
-        file->setTimeStamp(QString::number(m_services.nowMs ? m_services.nowMs() : QDateTime::currentMSecsSinceEpoch()));
+        file->setTimeStamp(
+            QString::number(m_services.nowMs ? m_services.nowMs() : QDateTime::currentMSecsSinceEpoch()));
         file->setDownloadFolder(QFileInfo(folder).absoluteFilePath());
         sweepFolder(file->downloadFolder());
     }
@@ -258,15 +260,9 @@ void QVDownloadEngine::onCheckFileAnswer(const File &file, quint64 step, qint64 
         failQueue(Status::Failed);
         emit alertRequested(code == QVFileShare::Busy ? Alert::Busy : Alert::Refused);
         return;
-    case QVFileShare::NotFound:
-        setResultAndNext(file, Status::NotOnDevice);
-        return;
-    case QVFileShare::WrongPassword:
-        setResultAndNext(file, Status::WrongPassword);
-        return;
-    default:
-        setResultAndNext(file, Status::Failed);
-        return;
+    case QVFileShare::NotFound: setResultAndNext(file, Status::NotOnDevice); return;
+    case QVFileShare::WrongPassword: setResultAndNext(file, Status::WrongPassword); return;
+    default: setResultAndNext(file, Status::Failed); return;
     }
 }
 
@@ -304,8 +300,8 @@ void QVDownloadEngine::downLoadFileWithModel(const File &file)
     m_active = file;
     const quint64 step = m_step;
     const QString password = m_services.password ? m_services.password() : QString();
-    QString urlText = (m_services.fileShareIp ? m_services.fileShareIp() : QString()) + QLatin1Char('/')
-        + QVFileShare::kDownloadPath;
+    QString urlText =
+        (m_services.fileShareIp ? m_services.fileShareIp() : QString()) + QLatin1Char('/') + QVFileShare::kDownloadPath;
     if (!password.isEmpty())
         urlText += QStringLiteral("?pwd=") + QString::fromLatin1(QUrl::toPercentEncoding(password));
     QNetworkRequest request{QUrl(urlText, QUrl::StrictMode)};
@@ -334,8 +330,8 @@ void QVDownloadEngine::downLoadFileWithModel(const File &file)
                     .arg(escapedForLog(file->name(), 256)));
         reply->abort();
     });
-    m_fetch->deadline->start(int(qMin<qint64>(
-        QVHttpBaseRequest::totalDeadline(m_services.timings.chunkTimeout).count(), INT_MAX)));
+    m_fetch->deadline->start(
+        int(qMin<qint64>(QVHttpBaseRequest::totalDeadline(m_services.timings.chunkTimeout).count(), INT_MAX)));
 }
 
 void QVDownloadEngine::rejectChunk(const QString &reason)
@@ -391,9 +387,8 @@ void QVDownloadEngine::onChunkHeaders(const File &file, quint64 step)
     FileState &state = stateOf(file);
     if (!state.temp) {
         QString error;
-        std::unique_ptr<QVDownloadFile> created =
-            QVDownloadFile::createExclusive(file->downloadFolder(), file->timeStamp().toLongLong(), &error,
-                                            m_services.fileCalls);
+        std::unique_ptr<QVDownloadFile> created = QVDownloadFile::createExclusive(
+            file->downloadFolder(), file->timeStamp().toLongLong(), &error, m_services.fileCalls);
         if (!created) {
             rejectChunk(error);
             logInfo(QStringLiteral("下载失败: %1").arg(error));
@@ -453,12 +448,12 @@ void QVDownloadEngine::onChunkData(const File &file, quint64 step)
         }
         const qint64 offset = file->downLoadBytes() + m_fetch->received;
         // The digest and the write both run on the worker, in order.
-        m_writer->post([temp, offset, length, buffer = std::move(buffer), buffers = m_buffers,
-                        hash = m_fetch->hash]() mutable {
-            hash->addData(QByteArrayView(buffer.constData(), length));
-            temp->writeAt(offset, buffer.constData(), length);
-            buffers->give(std::move(buffer));
-        });
+        m_writer->post(
+            [temp, offset, length, buffer = std::move(buffer), buffers = m_buffers, hash = m_fetch->hash]() mutable {
+                hash->addData(QByteArrayView(buffer.constData(), length));
+                temp->writeAt(offset, buffer.constData(), length);
+                buffers->give(std::move(buffer));
+            });
         m_fetch->received += length;
     }
     if (m_fetch->received != before) {
@@ -514,9 +509,9 @@ void QVDownloadEngine::endChunk(const File &file)
         return;
     }
     if (fetch->received != fetch->header.chunkSize) {
-        badChunk(file, QStringLiteral("the body ended after %1 of %2 bytes")
-                           .arg(fetch->received)
-                           .arg(fetch->header.chunkSize));
+        badChunk(
+            file,
+            QStringLiteral("the body ended after %1 of %2 bytes").arg(fetch->received).arg(fetch->header.chunkSize));
         return;
     }
     // The digest is complete once the worker has taken the last bytes; the
@@ -719,8 +714,8 @@ bool QVDownloadEngine::isNotConnected(int networkError) const
 {
     if (m_services.networkReachable && !m_services.networkReachable())
         return true;
-    return networkError == QNetworkReply::TemporaryNetworkFailureError
-        || networkError == QNetworkReply::NetworkSessionFailedError;
+    return networkError == QNetworkReply::TemporaryNetworkFailureError ||
+           networkError == QNetworkReply::NetworkSessionFailedError;
 }
 
 // ---------------------------------------------------------------------------

@@ -97,8 +97,7 @@ struct QVDownloadEngineServices {
 // cancelled or deleted work change nothing. Lives on the main thread; file
 // digests, writes and the final move run on a worker thread of its own, in
 // order.
-class QVDownloadEngine : public QObject
-{
+class QVDownloadEngine : public QObject {
     Q_OBJECT
 public:
     using File = std::shared_ptr<QVDownLoadFileModel>;

@@ -44,8 +44,7 @@ constexpr qint64 kCopyBlock = 1024 * 1024;
 
 // Runs a positional read or write until `size` bytes are done; false at an
 // error or at the end of the file.
-template <typename Call, typename Data>
-bool whole(Call call, int fd, Data data, qint64 size, qint64 offset)
+template <typename Call, typename Data> bool whole(Call call, int fd, Data data, qint64 size, qint64 offset)
 {
     qint64 done = 0;
     while (done < size) {
@@ -100,8 +99,8 @@ std::unique_ptr<QVDownloadFile> QVDownloadFile::createExclusive(const QString &f
     }
     for (qint64 i = 0; i < kMaxStampTries; ++i) {
         const QString name = QString::number(stamp + i);
-        const int fd = ::openat(folderFd, encoded(name).constData(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::openat(folderFd, encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // Held while the file is open: it tells a later sweep of left-over
             // temporary files that this one is in use.
@@ -120,8 +119,12 @@ std::unique_ptr<QVDownloadFile> QVDownloadFile::createExclusive(const QString &f
 }
 
 QVDownloadFile::QVDownloadFile(int folderFd, int fd, QString folder, QString name, QVDownloadFileCalls calls)
-    : m_folderFd(folderFd), m_fd(fd), m_folder(std::move(folder)), m_name(name), m_temporaryName(std::move(name)),
-      m_calls(std::move(calls))
+    : m_folderFd(folderFd)
+    , m_fd(fd)
+    , m_folder(std::move(folder))
+    , m_name(name)
+    , m_temporaryName(std::move(name))
+    , m_calls(std::move(calls))
 {
 }
 
@@ -156,7 +159,8 @@ void QVDownloadFile::writeAt(qint64 offset, const char *data, qint64 size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            setError(QStringLiteral("cannot write %1: %2").arg(path(), n < 0 ? errnoText(errno) : QStringLiteral("nothing written")));
+            setError(QStringLiteral("cannot write %1: %2")
+                         .arg(path(), n < 0 ? errnoText(errno) : QStringLiteral("nothing written")));
             return;
         }
         written += n;
@@ -189,8 +193,8 @@ bool QVDownloadFile::isStillInPlace() const
 {
     struct stat mine {};
     struct stat there {};
-    if (::fstat(m_fd, &mine) != 0
-        || ::fstatat(m_folderFd, encoded(m_name).constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstat(m_fd, &mine) != 0 ||
+        ::fstatat(m_folderFd, encoded(m_name).constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
@@ -251,8 +255,8 @@ std::optional<QString> QVDownloadFile::moveToFinalName(const QString &safeName, 
         }
         if (result != EEXIST) {
             *error = !copyError.isEmpty()
-                ? copyError
-                : QStringLiteral("cannot move %1 to %2: %3").arg(path(), candidate, errnoText(result));
+                         ? copyError
+                         : QStringLiteral("cannot move %1 to %2: %3").arg(path(), candidate, errnoText(result));
             return std::nullopt;
         }
     }
@@ -271,8 +275,8 @@ int QVDownloadFile::copyToName(const QByteArray &to, QString *error)
     auto abandon = [&](int code, const QString &why) {
         struct stat mine {};
         struct stat there {};
-        if (::fstat(out, &mine) == 0 && ::fstatat(m_folderFd, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
-            && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+        if (::fstat(out, &mine) == 0 && ::fstatat(m_folderFd, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
             ::unlinkat(m_folderFd, to.constData(), 0);
         ::close(out);
         *error = QStringLiteral("cannot copy %1 to %2: %3").arg(path(), target, why);
@@ -333,8 +337,8 @@ bool removeIfUnchanged(const QString &path, const QVDownloadFile::Identity &iden
     if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    if (info.st_dev != identity.device || info.st_ino != identity.inode || qint64(info.st_size) != identity.size
-        || modified != identity.modifiedNs)
+    if (info.st_dev != identity.device || info.st_ino != identity.inode || qint64(info.st_size) != identity.size ||
+        modified != identity.modifiedNs)
         return false;
     return ::unlink(name.constData()) == 0;
 }

@@ -30,8 +30,7 @@ struct QVDownloadFileCalls {
 //
 // Writes and truncations may run on a worker thread; the error state is
 // shared under a lock. Everything else runs on the owner's thread.
-class QVDownloadFile
-{
+class QVDownloadFile {
 public:
     // Makes `<folder>/<stamp>` afresh, never opening what is already there:
     // while the name is taken (or a link sits there) the number goes up by
@@ -84,8 +83,8 @@ public:
     // the temporary name go; a copy that does not match is removed and the
     // temporary file stays. May take long: runs on a worker thread, while
     // the owner's thread leaves the file alone.
-    std::optional<QString> moveToFinalName(const QString &safeName, bool tryPlainName, qint64 firstNumber,
-                                           int maxTries, QString *lastCandidate, QString *error);
+    std::optional<QString> moveToFinalName(const QString &safeName, bool tryPlainName, qint64 firstNumber, int maxTries,
+                                           QString *lastCandidate, QString *error);
 
     // What the finished file looked like when it was made; a file that no
     // longer matches has been replaced or changed by someone else.

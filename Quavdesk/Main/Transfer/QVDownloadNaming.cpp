@@ -29,9 +29,8 @@ QString truncatedToBytes(const QString &text, qsizetype maxBytes)
     QString result;
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
-            ? 2
-            : 1;
+        const qsizetype width =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const qsizetype piece = utf8Bytes(text.mid(i, width));
         if (bytes + piece > maxBytes)
             break;
@@ -89,8 +88,8 @@ QString numberedName(const QString &safeName, qint64 number)
     NameParts parts = splitName(safeName);
     if (utf8Bytes(parts.extension) > kMaxKeptExtensionBytes)
         parts = {safeName, QString()};
-    const QString suffix = QStringLiteral("(%1)").arg(number)
-        + (parts.extension.isEmpty() ? QString() : QLatin1Char('.') + parts.extension);
+    const QString suffix = QStringLiteral("(%1)").arg(number) +
+                           (parts.extension.isEmpty() ? QString() : QLatin1Char('.') + parts.extension);
     const QString base = truncatedToBytes(parts.base, kMaxNameBytes - utf8Bytes(suffix));
     return base + suffix;
 }

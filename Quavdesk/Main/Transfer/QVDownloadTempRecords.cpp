@@ -46,8 +46,8 @@ namespace {
 qint64 birthOf(int folderFd, const char *name, int flags)
 {
     struct statx info {};
-    if (::statx(folderFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_INO, &info) != 0
-        || !(info.stx_mask & STATX_BTIME))
+    if (::statx(folderFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_INO, &info) != 0 ||
+        !(info.stx_mask & STATX_BTIME))
         return 0;
     return qint64(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
 }
@@ -75,8 +75,8 @@ bool openElsewhere(dev_t device, ino_t inode)
         while (descriptors.hasNext()) {
             descriptors.next();
             struct stat info {};
-            if (::stat(QFile::encodeName(descriptors.filePath()).constData(), &info) == 0 && info.st_dev == device
-                && info.st_ino == inode)
+            if (::stat(QFile::encodeName(descriptors.filePath()).constData(), &info) == 0 && info.st_dev == device &&
+                info.st_ino == inode)
                 return true;
         }
     }
@@ -100,8 +100,8 @@ Verdict sweepOne(int folderFd, const QString &name, dev_t device, ino_t inode, q
         return Verdict::Gone;
     struct stat info {};
     const qint64 birth = birthOf(fd, "", AT_EMPTY_PATH);
-    const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == device
-        && info.st_ino == inode && info.st_uid == user && (birthNs == 0 || birth == 0 || birth == birthNs);
+    const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == device &&
+                      info.st_ino == inode && info.st_uid == user && (birthNs == 0 || birth == 0 || birth == birthNs);
     if (!ours) {
         ::close(fd);
         return Verdict::Gone;
@@ -113,8 +113,9 @@ Verdict sweepOne(int folderFd, const QString &name, dev_t device, ino_t inode, q
         return Verdict::InUse;
     }
     struct stat there {};
-    const bool removed = ::fstatat(folderFd, encoded.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
-        && there.st_dev == device && there.st_ino == inode && ::unlinkat(folderFd, encoded.constData(), 0) == 0;
+    const bool removed = ::fstatat(folderFd, encoded.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         there.st_dev == device && there.st_ino == inode &&
+                         ::unlinkat(folderFd, encoded.constData(), 0) == 0;
     ::close(fd);
     return removed ? Verdict::Removed : Verdict::Gone;
 }
@@ -145,8 +146,10 @@ std::shared_ptr<QVDownloadTempRecords> QVDownloadTempRecords::processRecords()
 }
 
 QVDownloadTempRecords::QVDownloadTempRecords(Store store, QString run, uid_t user, Writing writing)
-    : m_store(std::move(store)), m_run(std::move(run)), m_user(user),
-      m_pending(writing == Writing::InBackground ? std::make_shared<PendingWrite>() : nullptr)
+    : m_store(std::move(store))
+    , m_run(std::move(run))
+    , m_user(user)
+    , m_pending(writing == Writing::InBackground ? std::make_shared<PendingWrite>() : nullptr)
 {
 }
 
@@ -167,8 +170,8 @@ QList<QVDownloadTempRecords::Record> QVDownloadTempRecords::load() const
         record.inode = object.value(QStringLiteral("inode")).toString().toULongLong(&inodeOk);
         record.birthNs = object.value(QStringLiteral("birth")).toString().toLongLong();
         // A record that cannot name one file exactly is no record.
-        if (record.folder.isEmpty() || record.name.isEmpty() || record.name.contains(QLatin1Char('/'))
-            || record.name == QLatin1String(".") || record.name == QLatin1String("..") || !deviceOk || !inodeOk)
+        if (record.folder.isEmpty() || record.name.isEmpty() || record.name.contains(QLatin1Char('/')) ||
+            record.name == QLatin1String(".") || record.name == QLatin1String("..") || !deviceOk || !inodeOk)
             continue;
         records.append(record);
     }
@@ -274,7 +277,8 @@ QVDownloadTempRecords::SweepResult QVDownloadTempRecords::sweepFiles(const QStri
     SweepResult result;
     if (candidates.isEmpty())
         return result;
-    const int folderFd = ::open(QFile::encodeName(normalFolder(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd =
+        ::open(QFile::encodeName(normalFolder(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return result;
     for (const Candidate &candidate : candidates) {

@@ -30,8 +30,7 @@
 // store's writes (a settings file written and synced, slow on a busy disk)
 // run on the program's background thread, the latest text only, and this
 // object reads what it last wrote.
-class QVDownloadTempRecords
-{
+class QVDownloadTempRecords {
 public:
     // Where the records live: the text of one settings value.
     struct Store {

@@ -14,7 +14,8 @@ const EVP_MD *md5()
 
 } // namespace
 
-QVMd5::QVMd5() : m_context(EVP_MD_CTX_new())
+QVMd5::QVMd5()
+    : m_context(EVP_MD_CTX_new())
 {
     EVP_DigestInit_ex(m_context, md5(), nullptr);
 }

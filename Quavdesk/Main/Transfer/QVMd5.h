@@ -8,8 +8,7 @@ typedef struct evp_md_ctx_st EVP_MD_CTX;
 // An MD5 digest fed piece by piece, as a chunk's bytes arrive. Backed by
 // libcrypto, whose MD5 keeps up with the network on loopback where Qt's own
 // falls behind by a few per cent.
-class QVMd5
-{
+class QVMd5 {
 public:
     QVMd5();
     ~QVMd5();

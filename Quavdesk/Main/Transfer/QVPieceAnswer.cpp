@@ -48,8 +48,7 @@ int hexDigit(char c)
 
 // Calls `each` for every comma-separated element of a header value, blanks
 // trimmed, empty elements left out.
-template <typename Each>
-void forEachElement(QByteArrayView value, Each each)
+template <typename Each> void forEachElement(QByteArrayView value, Each each)
 {
     while (!value.isEmpty()) {
         const qsizetype comma = value.indexOf(',');
@@ -67,7 +66,7 @@ void forEachElement(QByteArrayView value, Each each)
 std::optional<QByteArray> inflateBody(const QByteArray &packed, qint64 limit)
 {
     for (const int windowBits : {15 + 32, -15}) {
-        z_stream stream {};
+        z_stream stream{};
         if (inflateInit2(&stream, windowBits) != Z_OK)
             return std::nullopt;
         QByteArray out;
@@ -194,12 +193,8 @@ QVPieceAnswerParser::State QVPieceAnswerParser::feed(QByteArrayView bytes)
                     m_step = Step::ChunkDataEnd;
             }
             break;
-        case Step::BodyToClose:
-            takeBody(at, end - at);
-            break;
-        case Step::Finished:
-            at = end;
-            break;
+        case Step::BodyToClose: takeBody(at, end - at); break;
+        case Step::Finished: at = end; break;
         }
     }
     if (m_state == State::Done && at < end)

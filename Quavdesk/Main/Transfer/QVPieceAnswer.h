@@ -15,8 +15,7 @@
 // refused as soon as the byte that breaks it arrives; no size a server writes
 // is added to another before it has been checked against the bound. Each byte
 // is looked at once, however the answer is cut.
-class QVPieceAnswerParser
-{
+class QVPieceAnswerParser {
 public:
     struct Limits {
         // One line of the head (status line, header, chunk size, trailer).
@@ -40,7 +39,10 @@ public:
     };
 
     QVPieceAnswerParser() = default;
-    explicit QVPieceAnswerParser(const Limits &limits) : m_limits(limits) {}
+    explicit QVPieceAnswerParser(const Limits &limits)
+        : m_limits(limits)
+    {
+    }
 
     // Takes the next bytes of the connection. Once the answer is whole the
     // rest is not consumed; extraBytes() then tells that more came.

@@ -46,19 +46,21 @@ struct QVPieceSender::Link {
 };
 
 QVPieceSender::QVPieceSender(Support::SerialWorker *worker, QObject *parent)
-    : QObject(parent), m_worker(worker), m_buffers(std::make_shared<QVBufferPool>(kBlockBuffers, kBlockBytes)),
-      m_link(std::make_shared<Link>()), m_timeout(new QTimer(this)), m_deadline(new QTimer(this))
+    : QObject(parent)
+    , m_worker(worker)
+    , m_buffers(std::make_shared<QVBufferPool>(kBlockBuffers, kBlockBytes))
+    , m_link(std::make_shared<Link>())
+    , m_timeout(new QTimer(this))
+    , m_deadline(new QTimer(this))
 {
     m_link->sender = this;
     m_timeout->setSingleShot(true);
-    connect(m_timeout, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("no byte sent or received for %1 ms").arg(m_timeout->interval()));
-    });
+    connect(m_timeout, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("no byte sent or received for %1 ms").arg(m_timeout->interval())); });
     // A peer that trickles keeps the idle time-out from passing.
     m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("the piece took longer than %1 ms in all").arg(m_deadline->interval()));
-    });
+    connect(m_deadline, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("the piece took longer than %1 ms in all").arg(m_deadline->interval())); });
 }
 
 QVPieceSender::~QVPieceSender()
@@ -123,8 +125,8 @@ void QVPieceSender::post(const QUrl &url, const HeaderList &headers, QVUploadPie
     m_deadline->start(int(qMin<qint64>(QVHttpBaseRequest::totalDeadline(transferTimeout).count(), INT_MAX)));
     const QString host = url.host();
     const int port = url.port(80);
-    if (m_socket && (m_socket->state() != QAbstractSocket::ConnectedState || host != m_host || port != m_port
-                     || !idleConnectionUsable()))
+    if (m_socket && (m_socket->state() != QAbstractSocket::ConnectedState || host != m_host || port != m_port ||
+                     !idleConnectionUsable()))
         dropConnection();
     if (m_socket) {
         m_reused = true;
@@ -207,8 +209,8 @@ void QVPieceSender::startRequest()
 
 void QVPieceSender::fill()
 {
-    while (m_source && m_socket && m_requested < m_length
-           && m_socket->bytesToWrite() + m_readsInFlight * kBlockBytes < kMaxQueuedBytes) {
+    while (m_source && m_socket && m_requested < m_length &&
+           m_socket->bytesToWrite() + m_readsInFlight * kBlockBytes < kMaxQueuedBytes) {
         QByteArray buffer = m_buffers->take();
         if (buffer.isNull()) {
             // Every buffer still carries a block of an earlier request; each
@@ -278,14 +280,11 @@ void QVPieceSender::onReadyRead()
     while (m_socket && m_socket->bytesAvailable() > 0) {
         block = m_socket->read(kAnswerReadBytes);
         switch (m_parser.feed(block)) {
-        case QVPieceAnswerParser::State::Done:
-            finish(QString());
-            return;
+        case QVPieceAnswerParser::State::Done: finish(QString()); return;
         case QVPieceAnswerParser::State::Bad:
             fail(QStringLiteral("the server's answer is malformed or too large: %1").arg(m_parser.error()));
             return;
-        case QVPieceAnswerParser::State::More:
-            break;
+        case QVPieceAnswerParser::State::More: break;
         }
     }
 }

@@ -37,8 +37,7 @@ class SerialWorker;
 // Content-Length, Connection, Accept-Encoding, Accept-Language, User-Agent),
 // so that the server sees the same request either way; only the encodings
 // offered are the ones this sender can undo.
-class QVPieceSender : public QObject
-{
+class QVPieceSender : public QObject {
     Q_OBJECT
 public:
     using HeaderList = QList<QPair<QByteArray, QByteArray>>;

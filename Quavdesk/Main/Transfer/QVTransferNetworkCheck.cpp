@@ -4,7 +4,9 @@
 
 QVTransferNetworkCheck::QVTransferNetworkCheck(qint64 probeType, Probe probe, std::chrono::milliseconds delay,
                                                QObject *parent)
-    : QObject(parent), m_probeType(probeType), m_probe(std::move(probe))
+    : QObject(parent)
+    , m_probeType(probeType)
+    , m_probe(std::move(probe))
 {
     m_delay.setSingleShot(true);
     m_delay.setInterval(delay);

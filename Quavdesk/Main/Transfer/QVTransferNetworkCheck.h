@@ -13,8 +13,7 @@
 //
 // One check at a time; a new check or cancel() drops the verdict of the one
 // before, so a page that moved on is never told about an old question.
-class QVTransferNetworkCheck : public QObject
-{
+class QVTransferNetworkCheck : public QObject {
     Q_OBJECT
 public:
     using Verdict = std::function<void(bool reachable)>;

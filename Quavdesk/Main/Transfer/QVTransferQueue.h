@@ -16,16 +16,17 @@
 // Every operation names the file it concerns. A result for a file that is
 // no longer queued changes nothing: late answers of deleted or superseded
 // transfers cannot land on the file that took their place.
-template <class Model>
-class QVTransferQueue
-{
+template <class Model> class QVTransferQueue {
 public:
     using Element = std::shared_ptr<Model>;
     using StatusGetter = qint64 (Model::*)() const;
     using StatusSetter = void (Model::*)(qint64);
 
     QVTransferQueue(StatusGetter getter, StatusSetter setter, qint64 inTransferStatus, qint64 doneStatus)
-        : m_getter(getter), m_setter(setter), m_inTransfer(inTransferStatus), m_done(doneStatus)
+        : m_getter(getter)
+        , m_setter(setter)
+        , m_inTransfer(inTransferStatus)
+        , m_done(doneStatus)
     {
     }
 
@@ -133,8 +134,8 @@ public:
     bool invariantHolds() const
     {
         for (const Element &file : m_queue.mutableArray()) {
-            if (m_fail.containsObject(file) || !m_normal.containsObject(file)
-                || m_queue.mutableArray().count(file) != 1)
+            if (m_fail.containsObject(file) || !m_normal.containsObject(file) ||
+                m_queue.mutableArray().count(file) != 1)
                 return false;
         }
         for (const Element &file : m_fail.mutableArray()) {

@@ -55,13 +55,14 @@ QVUploadEngineServices QVUploadEngineServices::fromContext(const QVAppContext &c
 }
 
 QVUploadEngine::QVUploadEngine(QVUploadEngineServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)),
-      m_queue(&QVUploadFileModel::uploadStatus, &QVUploadFileModel::setUploadStatus, Status::Uploading, Status::Done),
-      m_manager(new QNetworkAccessManager(this)),
-      m_networkCheck(new QVTransferNetworkCheck(QVPingHelper::UploadCheck, m_services.probe,
-                                                m_services.timings.networkCheckDelay, this)),
-      m_worker(std::make_unique<Support::SerialWorker>("upload-work")),
-      m_sender(new QVPieceSender(m_worker.get(), this))
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_queue(&QVUploadFileModel::uploadStatus, &QVUploadFileModel::setUploadStatus, Status::Uploading, Status::Done)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_networkCheck(new QVTransferNetworkCheck(QVPingHelper::UploadCheck, m_services.probe,
+                                                m_services.timings.networkCheckDelay, this))
+    , m_worker(std::make_unique<Support::SerialWorker>("upload-work"))
+    , m_sender(new QVPieceSender(m_worker.get(), this))
 {
     // A file-share server never sends the client elsewhere.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -285,9 +286,9 @@ void QVUploadEngine::getFileStartBytesWithModel(const File &file)
     ++m_step;
     m_active = file;
     const quint64 step = m_step;
-    auto request = std::make_shared<QVGetFileShareStartBytesApi>(
-        m_services.fileShareIp ? m_services.fileShareIp() : QString(), file->fileURL(), file->fileSize(),
-        file->fileMd5());
+    auto request =
+        std::make_shared<QVGetFileShareStartBytesApi>(m_services.fileShareIp ? m_services.fileShareIp() : QString(),
+                                                      file->fileURL(), file->fileSize(), file->fileMd5());
     request->setManager(m_manager);
     QVHttpTimings timings = request->timings();
     timings.requestTimeout = m_services.timings.requestTimeout;
@@ -328,16 +329,11 @@ void QVUploadEngine::onStartBytes(const File &file, quint64 step, qint64 code, s
     // answer: a server may answer it and fail every piece.)
     FileState &state = stateOf(file);
     switch (code) {
-    case QVFileShare::Success:
-        break;
+    case QVFileShare::Success: break;
     case QVFileShare::NoSpace:
     case QVFileShare::Refused:
-    case QVFileShare::Busy:
-        failWithCode(file, code);
-        return;
-    default:
-        failWithCode(file, QVUploadFileModel::OtherFailureCode);
-        return;
+    case QVFileShare::Busy: failWithCode(file, code); return;
+    default: failWithCode(file, QVUploadFileModel::OtherFailureCode); return;
     }
     // The offset must lie inside the file the MD5 was taken of.
     if (!byteStart || *byteStart < 0 || *byteStart > file->fileSizeValue()) {
@@ -481,12 +477,8 @@ void QVUploadEngine::onPieceFinished(const File &file, quint64 step)
         return;
     case QVFileShare::NoSpace:
     case QVFileShare::Refused:
-    case QVFileShare::Busy:
-        failWithCode(file, response.code);
-        return;
-    default:
-        failWithCode(file, QVUploadFileModel::OtherFailureCode);
-        return;
+    case QVFileShare::Busy: failWithCode(file, response.code); return;
+    default: failWithCode(file, QVUploadFileModel::OtherFailureCode); return;
     }
 }
 
@@ -495,17 +487,10 @@ void QVUploadEngine::failWithCode(const File &file, qint64 code)
     m_active.reset();
     refreshfileUploadArray(file, Status::Failed, code, true);
     switch (code) {
-    case QVFileShare::NoSpace:
-        emit alertRequested(Alert::NoSpace);
-        break;
-    case QVFileShare::Refused:
-        emit alertRequested(Alert::Refused);
-        break;
-    case QVFileShare::Busy:
-        emit alertRequested(Alert::Busy);
-        break;
-    default:
-        break;
+    case QVFileShare::NoSpace: emit alertRequested(Alert::NoSpace); break;
+    case QVFileShare::Refused: emit alertRequested(Alert::Refused); break;
+    case QVFileShare::Busy: emit alertRequested(Alert::Busy); break;
+    default: break;
     }
 }
 
@@ -582,8 +567,8 @@ void QVUploadEngine::deleteFileFromServer(const File &file)
         emit deleteFailed();
         return;
     }
-    if (status == Status::TooLarge || status == Status::NameTooLong || status == Status::FormatNotSupported
-        || file->startBytes() == QStringLiteral("-1") || file->fileMd5().isEmpty()) {
+    if (status == Status::TooLarge || status == Status::NameTooLong || status == Status::FormatNotSupported ||
+        file->startBytes() == QStringLiteral("-1") || file->fileMd5().isEmpty()) {
         deleteModel(file);
         return;
     }
@@ -635,15 +620,9 @@ void QVUploadEngine::sendDeleteTempFile(const File &file)
                 self->deleteModel(file);
                 resume();
                 return;
-            case QVFileShare::Refused:
-                emit self->alertRequested(Alert::Refused);
-                break;
-            case QVFileShare::Busy:
-                emit self->alertRequested(Alert::Busy);
-                break;
-            default:
-                emit self->deleteFailed();
-                break;
+            case QVFileShare::Refused: emit self->alertRequested(Alert::Refused); break;
+            case QVFileShare::Busy: emit self->alertRequested(Alert::Busy); break;
+            default: emit self->deleteFailed(); break;
             }
             resume();
         },

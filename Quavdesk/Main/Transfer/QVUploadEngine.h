@@ -74,8 +74,7 @@ struct QVUploadEngineServices {
 // the file it was sent for, so answers of cancelled or deleted work change
 // nothing, and nothing is sent after stop(). Lives on the main thread; the
 // file's hash and the reads of its pieces run on a worker thread.
-class QVUploadEngine : public QObject
-{
+class QVUploadEngine : public QObject {
     Q_OBJECT
 public:
     using File = std::shared_ptr<QVUploadFileModel>;

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 QVUploadPiece::Source::Source(int fd, QString path, qint64 offset, qint64 length)
-    : m_fd(fd), m_path(std::move(path)), m_offset(offset), m_length(length)
+    : m_fd(fd)
+    , m_path(std::move(path))
+    , m_offset(offset)
+    , m_length(length)
 {
 }
 
@@ -41,7 +44,10 @@ QString QVUploadPiece::Source::shortReadText() const
 }
 
 QVUploadPiece::QVUploadPiece(const QString &path, qint64 offset, qint64 length, QObject *parent)
-    : QIODevice(parent), m_file(path), m_offset(offset), m_length(qMax<qint64>(0, length))
+    : QIODevice(parent)
+    , m_file(path)
+    , m_offset(offset)
+    , m_length(qMax<qint64>(0, length))
 {
 }
 
@@ -49,8 +55,8 @@ QVUploadPiece::~QVUploadPiece() = default;
 
 bool QVUploadPiece::openPiece()
 {
-    if (m_offset < 0 || !m_file.open(QIODevice::ReadOnly) || m_file.size() < m_offset + m_length
-        || !m_file.seek(m_offset))
+    if (m_offset < 0 || !m_file.open(QIODevice::ReadOnly) || m_file.size() < m_offset + m_length ||
+        !m_file.seek(m_offset))
         return false;
     const int fd = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
@@ -85,8 +91,9 @@ qint64 QVUploadPiece::readData(char *data, qint64 maxSize)
         if (read <= 0) {
             // The file ends (or fails) inside the window.
             m_shortRead = true;
-            setErrorString(m_source ? m_source->shortReadText()
-                                    : QStringLiteral("%1 ends before byte %2").arg(m_file.fileName()).arg(m_offset + m_length));
+            setErrorString(
+                m_source ? m_source->shortReadText()
+                         : QStringLiteral("%1 ends before byte %2").arg(m_file.fileName()).arg(m_offset + m_length));
             return -1;
         }
         done += read;

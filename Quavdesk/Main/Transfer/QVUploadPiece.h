@@ -11,14 +11,12 @@
 // sits in memory whole. A file that ends inside the window (it shrank after
 // its MD5 was taken) is a read error, so that no short piece is ever posted
 // as if it were whole.
-class QVUploadPiece : public QIODevice
-{
+class QVUploadPiece : public QIODevice {
     Q_OBJECT
 public:
     // Reads the window from any thread, one read at a time, with positional
     // reads of its own descriptor; whoever holds it keeps the file open.
-    class Source
-    {
+    class Source {
     public:
         ~Source();
         Source(const Source &) = delete;

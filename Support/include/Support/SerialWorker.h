@@ -14,8 +14,7 @@ namespace Support {
 // order they were posted. The destructor runs every job still queued (and
 // any those jobs post) before it joins the thread, so a job may refer to
 // objects that outlive the worker.
-class SerialWorker
-{
+class SerialWorker {
 public:
     // The thread carries the name's first 15 bytes (the system's limit).
     explicit SerialWorker(std::string name);

@@ -41,7 +41,10 @@ QString AudioDriverInstaller::olderBundle() const
     return QDir(m_services.layout.targetFolder).filePath(QString::fromLatin1(kOlderBundleName));
 }
 
-AudioDriverInstaller::AudioDriverInstaller(AudioDriverServices services) : m_services(std::move(services)) {}
+AudioDriverInstaller::AudioDriverInstaller(AudioDriverServices services)
+    : m_services(std::move(services))
+{
+}
 
 QString AudioDriverInstaller::shellQuote(const QString &text)
 {
@@ -66,8 +69,8 @@ bool AudioDriverInstaller::installSonvalePlugin()
         return true;
     // Installed already, but the running server has not read it: loaded now,
     // without asking for the administrator's password again.
-    if (m_services.devices && VirtualSoundDevice::isConfigured(m_services.layout)
-        && VirtualSoundDevice::ensure(*m_services.devices, m_services.layout))
+    if (m_services.devices && VirtualSoundDevice::isConfigured(m_services.layout) &&
+        VirtualSoundDevice::ensure(*m_services.devices, m_services.layout))
         return true;
     bool installed = installHALAudio();
     if (!installed)
@@ -149,7 +152,8 @@ std::optional<QList<AudioDriverInstaller::BundleFile>> AudioDriverInstaller::par
         if (line.size() <= kHexDigits + 2 || line.mid(kHexDigits, 2) != "  ")
             return std::nullopt;
         const QByteArray hash = line.first(kHexDigits);
-        if (!std::all_of(hash.begin(), hash.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        if (!std::all_of(hash.begin(), hash.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
             return std::nullopt;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString path = decoder.decode(line.sliced(kHexDigits + 2));
@@ -237,8 +241,7 @@ bool AudioDriverInstaller::installHALAudio()
     QDir(staging.filePath(QStringLiteral("_MACOSX"))).removeRecursively();
 
     const QByteArray bytes = archive();
-    if (bytes.isEmpty() || !m_services.zipExtractor
-        || !m_services.zipExtractor->extract(bytes, layout.stagingFolder)) {
+    if (bytes.isEmpty() || !m_services.zipExtractor || !m_services.zipExtractor->extract(bytes, layout.stagingFolder)) {
         qInfo().noquote() << "ERROR!!unable to unzip Sonvale to target folder....";
         return false;
     }

@@ -84,7 +84,7 @@ public:
 
     // A file of the bundle and the SHA-256 its installed copy must have.
     struct BundleFile {
-        QString path; // relative to the bundle, without "." or ".." parts
+        QString path;      // relative to the bundle, without "." or ".." parts
         QByteArray sha256; // 64 lowercase hex digits
     };
     // None when a line is malformed, a path leaves the bundle or repeats, or

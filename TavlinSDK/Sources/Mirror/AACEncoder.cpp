@@ -32,9 +32,9 @@ TavlinError statusError(int status)
 } // namespace
 
 AACEncoder::AACEncoder()
-    : m_encoderQueue(std::make_unique<Support::SerialWorker>("AAC Encoder Queue")),
-      m_callbackQueue(std::make_unique<Support::SerialWorker>("AAC Encoder Callback Queue")),
-      m_aacBuffer(kAacBufferSize, '\0')
+    : m_encoderQueue(std::make_unique<Support::SerialWorker>("AAC Encoder Queue"))
+    , m_callbackQueue(std::make_unique<Support::SerialWorker>("AAC Encoder Callback Queue"))
+    , m_aacBuffer(kAacBufferSize, '\0')
 {
 }
 
@@ -66,15 +66,15 @@ void AACEncoder::closeEncoder()
 bool AACEncoder::setupEncoderFromSampleBuffer(const AudioSampleBuffer &buffer)
 {
     const int channels = buffer.channels;
-    bool ok = channels >= 1 && channels <= 2
-              && aacEncOpen(&m_audioConverter, 0, static_cast<UINT>(channels)) == AACENC_OK;
-    ok = ok && aacEncoder_SetParam(m_audioConverter, AACENC_AOT, kAotAacLc) == AACENC_OK
-         && aacEncoder_SetParam(m_audioConverter, AACENC_GRANULE_LENGTH, kFramesPerPacket) == AACENC_OK
-         && aacEncoder_SetParam(m_audioConverter, AACENC_SAMPLERATE, static_cast<UINT>(buffer.sampleRate)) == AACENC_OK
-         && aacEncoder_SetParam(m_audioConverter, AACENC_CHANNELMODE, static_cast<UINT>(channels)) == AACENC_OK
-         && aacEncoder_SetParam(m_audioConverter, AACENC_CHANNELORDER, 1) == AACENC_OK
-         && aacEncoder_SetParam(m_audioConverter, AACENC_TRANSMUX, kTransportRaw) == AACENC_OK
-         && aacEncEncode(m_audioConverter, nullptr, nullptr, nullptr, nullptr) == AACENC_OK;
+    bool ok =
+        channels >= 1 && channels <= 2 && aacEncOpen(&m_audioConverter, 0, static_cast<UINT>(channels)) == AACENC_OK;
+    ok = ok && aacEncoder_SetParam(m_audioConverter, AACENC_AOT, kAotAacLc) == AACENC_OK &&
+         aacEncoder_SetParam(m_audioConverter, AACENC_GRANULE_LENGTH, kFramesPerPacket) == AACENC_OK &&
+         aacEncoder_SetParam(m_audioConverter, AACENC_SAMPLERATE, static_cast<UINT>(buffer.sampleRate)) == AACENC_OK &&
+         aacEncoder_SetParam(m_audioConverter, AACENC_CHANNELMODE, static_cast<UINT>(channels)) == AACENC_OK &&
+         aacEncoder_SetParam(m_audioConverter, AACENC_CHANNELORDER, 1) == AACENC_OK &&
+         aacEncoder_SetParam(m_audioConverter, AACENC_TRANSMUX, kTransportRaw) == AACENC_OK &&
+         aacEncEncode(m_audioConverter, nullptr, nullptr, nullptr, nullptr) == AACENC_OK;
     if (!ok) {
         qInfo().noquote() << "AudioConverterNewSpecific failed";
         closeEncoder();

@@ -24,7 +24,10 @@ struct AudioSampleBuffer {
 class AACEncoderDelegate {
 public:
     virtual ~AACEncoderDelegate() = default;
-    virtual void gotAACEncodedData(const QByteArray & /*data*/, qint64 /*timestamp*/, const OptionalTavlinError & /*error*/) {}
+    virtual void gotAACEncodedData(const QByteArray & /*data*/, qint64 /*timestamp*/,
+                                   const OptionalTavlinError & /*error*/)
+    {
+    }
 };
 
 // AAC-LC encoder over fdk-aac: each buffer yields at most one packet of 1024

@@ -19,13 +19,19 @@ AudioSessionServices AudioSessionServices::fromPlatform(const Platform::Platform
 
 AudioSession::AudioSession(DevicePtr device, qint64 dataPort, AudioSessionServices services, MediaThread &media,
                            QObject *parent)
-    : QObject(parent), m_device(std::move(device)), m_dataPort(dataPort), m_media(media),
-      m_services(std::move(services))
+    : QObject(parent)
+    , m_device(std::move(device))
+    , m_dataPort(dataPort)
+    , m_media(media)
+    , m_services(std::move(services))
 {
     m_audioSocket = m_media.make<AsyncUdpSocket>();
 }
 
-AudioSession::~AudioSession() { stop(); }
+AudioSession::~AudioSession()
+{
+    stop();
+}
 
 quint32 AudioSession::tickCount()
 {
@@ -68,20 +74,18 @@ void AudioSession::start()
     encoder->setDelegate(this);
     m_fdkEncoder = std::move(encoder);
 
-    std::unique_ptr<Platform::SoundSource> source =
-        m_services.makeSoundSource ? m_services.makeSoundSource() : nullptr;
+    std::unique_ptr<Platform::SoundSource> source = m_services.makeSoundSource ? m_services.makeSoundSource() : nullptr;
     const Platform::SoundFormat format{m_fdkEncoder->parameters().samplerate, m_fdkEncoder->parameters().channel};
     FdkAACEncoder *encoderOnWorker = m_fdkEncoder.get();
-    const bool started = source
-                         && source->start(
-                             recording->name, format,
-                             [this, encoderOnWorker](const QByteArray &pcm) {
-                                 if (!m_pauseCast.load())
-                                     encoderOnWorker->encode(pcm);
-                             },
-                             [this](const QString &reason) {
-                                 ThreadHandover::post(this, [this, reason] { soundEnded(reason); });
-                             });
+    const bool started = source && source->start(
+                                       recording->name, format,
+                                       [this, encoderOnWorker](const QByteArray &pcm) {
+                                           if (!m_pauseCast.load())
+                                               encoderOnWorker->encode(pcm);
+                                       },
+                                       [this](const QString &reason) {
+                                           ThreadHandover::post(this, [this, reason] { soundEnded(reason); });
+                                       });
     if (!started) {
         qInfo().noquote() << "audio sender not started: cannot record from" << recording->name;
         m_fdkEncoder.reset();
@@ -124,7 +128,10 @@ void AudioSession::soundEnded(const QString &reason)
     }
 }
 
-void AudioSession::gotAACEncodedData(const QByteArray &data) { RTPPackAndSend(data); }
+void AudioSession::gotAACEncodedData(const QByteArray &data)
+{
+    RTPPackAndSend(data);
+}
 
 void AudioSession::RTPPackAndSend(const QByteArray &frame)
 {
@@ -154,7 +161,10 @@ void AudioSession::sendDatagram(const QByteArray &datagram)
     });
 }
 
-QString AudioSession::dumpPCMPath() { return QDir::temp().filePath(QStringLiteral("tavlin_audio_dump.pcm")); }
+QString AudioSession::dumpPCMPath()
+{
+    return QDir::temp().filePath(QStringLiteral("tavlin_audio_dump.pcm"));
+}
 
 void AudioSession::dumpPCM(const QByteArray &pcm)
 {
@@ -163,4 +173,7 @@ void AudioSession::dumpPCM(const QByteArray &pcm)
         file.write(pcm);
 }
 
-void AudioSession::removePCM() { QFile::remove(dumpPCMPath()); }
+void AudioSession::removePCM()
+{
+    QFile::remove(dumpPCMPath());
+}

@@ -1,8 +1,9 @@
 #include "Mirror/CastPipeline.h"
 
 CastPipeline::CastPipeline(DevicePtr device, bool captureSessionRoad, CastPipelineServices services)
-    : m_device(std::move(device)), m_services(std::move(services)),
-      m_video(makeVideoSender(captureSessionRoad, m_device, m_services.video, m_media))
+    : m_device(std::move(device))
+    , m_services(std::move(services))
+    , m_video(makeVideoSender(captureSessionRoad, m_device, m_services.video, m_media))
 {
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kBufferBytes = 4096;
-constexpr int kTransportRaw = 0;     // raw access units, no header
+constexpr int kTransportRaw = 0; // raw access units, no header
 constexpr int kChannelOrderWav = 1;
 
 void log(const char *line)
@@ -19,14 +19,21 @@ void log(const char *line)
 
 } // namespace
 
-FdkAACEncoder::FdkAACEncoder() : FdkAACEncoder(Parameters{}) {}
+FdkAACEncoder::FdkAACEncoder()
+    : FdkAACEncoder(Parameters{})
+{
+}
 
-FdkAACEncoder::FdkAACEncoder(const Parameters &parameters) : m_parameters(parameters)
+FdkAACEncoder::FdkAACEncoder(const Parameters &parameters)
+    : m_parameters(parameters)
 {
     initEncoder();
 }
 
-FdkAACEncoder::~FdkAACEncoder() { finish(); }
+FdkAACEncoder::~FdkAACEncoder()
+{
+    finish();
+}
 
 bool FdkAACEncoder::initEncoder()
 {
@@ -67,8 +74,8 @@ bool FdkAACEncoder::initEncoder()
         return false;
     }
     m_frameLength = static_cast<int>(info.frameLength);
-    m_audioSpecificConfig = QByteArray(reinterpret_cast<const char *>(info.confBuf),
-                                       static_cast<qsizetype>(info.confSize));
+    m_audioSpecificConfig =
+        QByteArray(reinterpret_cast<const char *>(info.confBuf), static_cast<qsizetype>(info.confSize));
     m_ready = true;
     log("audio enc init successfully\n");
     return true;
@@ -115,8 +122,7 @@ void FdkAACEncoder::encode(const QByteArray &pcm)
         }
         if (outArgs.numOutBytes > 0) {
             if (m_delegate)
-                m_delegate->gotAACEncodedData(
-                    QByteArray(reinterpret_cast<const char *>(output), outArgs.numOutBytes));
+                m_delegate->gotAACEncodedData(QByteArray(reinterpret_cast<const char *>(output), outArgs.numOutBytes));
         } else {
             log("not get frame ,return\n");
         }

@@ -44,8 +44,7 @@ public:
     // Makes an object of type T on the media thread (none while it is
     // stopped); destroy it with destroy(), never with delete from another
     // thread.
-    template <typename T, typename... Args>
-    T *make(Args &&...args)
+    template <typename T, typename... Args> T *make(Args &&...args)
     {
         T *made = nullptr;
         run([&] { made = new T(std::forward<Args>(args)...); });

@@ -15,7 +15,9 @@ public:
     static constexpr int kQueueDepth = 2;
 
     DisplayStreamPacer(VideoLink *link, const std::atomic<bool> *paused, int maxQueuedWrites)
-        : m_link(link), m_paused(paused), m_maxQueuedWrites(maxQueuedWrites)
+        : m_link(link)
+        , m_paused(paused)
+        , m_maxQueuedWrites(maxQueuedWrites)
     {
         m_repeatTimer.setTimerType(Qt::PreciseTimer);
         connect(&m_repeatTimer, &QTimer::timeout, this, [this] { repeatTick(); });

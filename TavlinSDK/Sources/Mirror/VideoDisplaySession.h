@@ -15,8 +15,7 @@ class DisplayStreamPacer;
 class VideoDisplaySession final : public VideoSenderBase {
     Q_OBJECT
 public:
-    VideoDisplaySession(DevicePtr device, VideoSenderServices services, MediaThread &media,
-                        QObject *parent = nullptr);
+    VideoDisplaySession(DevicePtr device, VideoSenderServices services, MediaThread &media, QObject *parent = nullptr);
     ~VideoDisplaySession() override;
 
     // The road's encoder rates for a picture `height` pixels high.

@@ -5,7 +5,9 @@
 #include "Platform/TcpOptions.h"
 #include "Socket/SocketErrors.h"
 
-VideoLink::VideoLink(Hooks hooks, Limits limits) : m_hooks(std::move(hooks)), m_limits(limits)
+VideoLink::VideoLink(Hooks hooks, Limits limits)
+    : m_hooks(std::move(hooks))
+    , m_limits(limits)
 {
     m_socket = new GCDAsyncSocket(this, this);
     m_socket->setMaxWaitingBytes(limits.maxQueuedBytes);
@@ -88,7 +90,8 @@ std::optional<qint64> VideoLink::captureTimeOf(qint64 pts)
 
 void VideoLink::socketDidConnectToHost(GCDAsyncSocket *sock, const QString &, quint16)
 {
-    if (m_limits.sendBufferBytes > 0 && !Platform::TcpOptions::setSendBuffer(sock->socketFD(), m_limits.sendBufferBytes))
+    if (m_limits.sendBufferBytes > 0 &&
+        !Platform::TcpOptions::setSendBuffer(sock->socketFD(), m_limits.sendBufferBytes))
         qInfo("video: the connection's send buffer cannot be capped");
     if (m_stallTimer)
         m_stallTimer->start();
@@ -109,8 +112,8 @@ void VideoLink::socketDidDisconnect(GCDAsyncSocket *sock, const OptionalTavlinEr
     // A connect that timed out reports that alone: the cast ends once.
     std::optional<qint32> status;
     const qint64 userData = sock->userData();
-    if (error && error->domain == SocketErrors::kGCDAsyncSocketErrorDomain
-        && error->code == SocketErrors::GCDAsyncSocketConnectTimeoutError)
+    if (error && error->domain == SocketErrors::kGCDAsyncSocketErrorDomain &&
+        error->code == SocketErrors::GCDAsyncSocketConnectTimeoutError)
         status = -6;
     else if (userData == kSocketLive)
         status = -7;
@@ -175,8 +178,7 @@ void VideoLink::videoCompressionSessionDidEncodeSampleBuffer(VTPCompressionSessi
     }
 }
 
-void VideoLink::videoCompressionSessionDidDropSampleBuffer(VTPCompressionSession *session,
-                                                           const VTPSampleBufferRef &)
+void VideoLink::videoCompressionSessionDidDropSampleBuffer(VTPCompressionSession *session, const VTPSampleBufferRef &)
 {
     // A full queue drops a picture now and then; an encoder that cannot be
     // opened drops every one. The session is only looked into while it is

@@ -49,8 +49,8 @@ public:
 
     struct Limits {
         qint64 maxQueuedBytes = 0;
-        int sendBufferBytes = 0;   // 0: the system's own
-        int receiverStallMs = 0;   // 0: never ended for a stall
+        int sendBufferBytes = 0; // 0: the system's own
+        int receiverStallMs = 0; // 0: never ended for a stall
     };
 
     VideoLink(Hooks hooks, Limits limits);

@@ -13,7 +13,6 @@
 #include "Utils/TavlinGlobal/TavlinGlobal.h"
 #include "Utils/ThreadHandover.h"
 
-
 VideoSenderServices VideoSenderServices::fromPlatform(const Platform::PlatformServices &platform)
 {
     VideoSenderServices services;
@@ -22,9 +21,12 @@ VideoSenderServices VideoSenderServices::fromPlatform(const Platform::PlatformSe
     return services;
 }
 
-VideoSenderBase::VideoSenderBase(DevicePtr device, VideoSenderServices services, MediaThread &media,
-                                 int sizeMultiple, QObject *parent)
-    : QObject(parent), m_device(std::move(device)), m_services(std::move(services)), m_media(media)
+VideoSenderBase::VideoSenderBase(DevicePtr device, VideoSenderServices services, MediaThread &media, int sizeMultiple,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_device(std::move(device))
+    , m_services(std::move(services))
+    , m_media(media)
 {
     if (m_services.makeScreenSource)
         m_screenSource = m_services.makeScreenSource();
@@ -105,9 +107,9 @@ void VideoSenderBase::startMrror()
     if (!m_linkBusy || m_stopped)
         return;
     if (!m_link) {
-        m_link = m_media.make<VideoLink>(
-            linkHooks(), VideoLink::Limits{m_services.maxQueuedBytes, m_services.sendBufferBytes,
-                                           m_services.timings.receiverStallMs});
+        m_link = m_media.make<VideoLink>(linkHooks(),
+                                         VideoLink::Limits{m_services.maxQueuedBytes, m_services.sendBufferBytes,
+                                                           m_services.timings.receiverStallMs});
         if (!m_link) {
             failCast(QStringLiteral("no media thread"));
             return;
@@ -313,9 +315,8 @@ void VideoSenderBase::changeEncoderAttributeRelated(const EncoderSizeRequest &re
         qInfo().noquote() << QStringLiteral("ignored encoder size %1x%2").arg(request.width).arg(request.height);
         return;
     }
-    const QSize fitted = VideoSizing::fittedSize(QSize(std::min(request.width, INT_MAX / 4),
-                                                       std::min(request.height, INT_MAX / 4)),
-                                                 screenPixelSize());
+    const QSize fitted = VideoSizing::fittedSize(
+        QSize(std::min(request.width, INT_MAX / 4), std::min(request.height, INT_MAX / 4)), screenPixelSize());
     if (!EncoderSizeRequest::sideInRange(fitted.width()) || !EncoderSizeRequest::sideInRange(fitted.height())) {
         qInfo().noquote() << QStringLiteral("ignored encoder size %1x%2").arg(fitted.width()).arg(fitted.height());
         return;

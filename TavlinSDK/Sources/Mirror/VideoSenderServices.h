@@ -9,8 +9,8 @@
 
 // Intervals of the video senders, in milliseconds.
 struct VideoSenderTimings {
-    int connectTimeoutMs = 6000;    // the video connection's connect time-out
-    int resizeRestartDelayMs = 50;  // capture restarts this long after a re-size
+    int connectTimeoutMs = 6000;   // the video connection's connect time-out
+    int resizeRestartDelayMs = 50; // capture restarts this long after a re-size
     // A receiver that takes none of the video's bytes for this long, while
     // some wait, ends the cast (-7): as long as its heartbeat may go
     // unanswered before the connection gives up.

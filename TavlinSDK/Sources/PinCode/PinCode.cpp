@@ -66,9 +66,9 @@ QString PinCode::eightCharPinToIP(const QString &code) const
     // Integer division and remainder truncate as the C operators do, so a
     // negative value gives negative parts and no valid address.
     const __int128 b = m_allIPComb != 0 ? a % m_allIPComb : a;
-    const QString text = QStringLiteral("%1.%2.%3.%4")
-                             .arg(number(b / 16777216), number((b % 16777216) / 65536),
-                                  number((b % 65536) / 256), number(b % 256));
+    const QString text =
+        QStringLiteral("%1.%2.%3.%4")
+            .arg(number(b / 16777216), number((b % 16777216) / 65536), number((b % 65536) / 256), number(b % 256));
     return TavlinGlobal::isValidIPAddress(text) ? text : QString();
 }
 
@@ -81,8 +81,8 @@ QString PinCode::sixNumberPinToIP(const QString &code) const
     const QStringList parts = mine.split(QLatin1Char('.'));
     if (parts.size() < 2)
         return {};
-    const QString text = QStringLiteral("%1.%2.%3.%4")
-                             .arg(parts[0], parts[1], number((a % 65536) / 256), number(a % 256));
+    const QString text =
+        QStringLiteral("%1.%2.%3.%4").arg(parts[0], parts[1], number((a % 65536) / 256), number(a % 256));
     return TavlinGlobal::isValidIPAddress(text) ? text : QString();
 }
 

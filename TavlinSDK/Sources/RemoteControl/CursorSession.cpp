@@ -38,8 +38,11 @@ CursorSessionServices CursorSessionServices::fromPlatform(const Platform::Platfo
 }
 
 CursorSession::CursorSession(const QString &host, qint64 dataPort, CursorSessionServices services, QObject *parent)
-    : QObject(parent), mServices(std::move(services)), mCursorPort(dataPort),
-      mCursorSocket(new AsyncUdpSocket(nullptr, this)), mHost(host)
+    : QObject(parent)
+    , mServices(std::move(services))
+    , mCursorPort(dataPort)
+    , mCursorSocket(new AsyncUdpSocket(nullptr, this))
+    , mHost(host)
 {
     mWorkerTimer.setSingleShot(true);
     mWorkerTimer.setTimerType(Qt::PreciseTimer);
@@ -56,8 +59,7 @@ CursorSession::~CursorSession()
 
 void CursorSession::initVals()
 {
-    const QList<QRectF> displays =
-        mServices.injector ? mServices.injector->displayBounds() : QList<QRectF>();
+    const QList<QRectF> displays = mServices.injector ? mServices.injector->displayBounds() : QList<QRectF>();
     const QRectF last = displays.isEmpty() ? QRectF() : displays.last();
     mScreenWidth = qint64(last.width());
     mScreenHeight = qint64(last.height());

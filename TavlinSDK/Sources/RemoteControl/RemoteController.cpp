@@ -9,10 +9,10 @@
 #include "Utils/TavlinGlobal/DynamicPortTable.h"
 #include "Utils/TavlinGlobal/TavlinGlobal.h"
 
-using Platform::KeyModifier::Option;
-using Platform::KeyModifier::Shift;
 using Platform::MouseButton;
 using Platform::PointerMotion;
+using Platform::KeyModifier::Option;
+using Platform::KeyModifier::Shift;
 
 namespace {
 
@@ -31,8 +31,8 @@ qint32 negated(qint32 amount)
 // its right and bottom ones.
 bool displayHolds(const QRectF &display, QPointF point)
 {
-    return point.x() >= display.left() && point.x() < display.left() + display.width()
-        && point.y() >= display.top() && point.y() < display.top() + display.height();
+    return point.x() >= display.left() && point.x() < display.left() + display.width() && point.y() >= display.top() &&
+           point.y() < display.top() + display.height();
 }
 
 // Key codes travel as 16-bit values; anything wider is not a key.
@@ -58,8 +58,10 @@ RemoteControllerServices RemoteControllerServices::fromPlatform(const Platform::
 }
 
 RemoteController::RemoteController(DevicePtr device, RemoteControllerServices services, QObject *parent)
-    : QObject(parent), mServices(std::move(services)), mDevice(std::move(device)),
-      mRemoteSocket(new AsyncSocket(this, this))
+    : QObject(parent)
+    , mServices(std::move(services))
+    , mDevice(std::move(device))
+    , mRemoteSocket(new AsyncSocket(this, this))
 {
     mRemoteSocket->setControlConnectionLimits();
     if (mServices.store)
@@ -82,8 +84,7 @@ void RemoteController::startController()
     if (!mDevice || port <= 0 || port > 0xFFFF)
         return;
     mRemoteSocket->setDelegate(this);
-    if (!mRemoteSocket->connectToHost(mDevice->mHostIp, static_cast<quint16>(port),
-                                      mServices.timings.connectTimeoutMs))
+    if (!mRemoteSocket->connectToHost(mDevice->mHostIp, static_cast<quint16>(port), mServices.timings.connectTimeoutMs))
         return;
     mRemoteSocket->readDataWithTimeout(-1, 0);
 }
@@ -131,8 +132,8 @@ void RemoteController::onSocketDidReadData(AsyncSocket *, const QByteArray &data
     if (dropped > 0 && allowed && !mPaceLogged) {
         mPaceLogged = true;
         qInfo().noquote() << "remote input: the receiver sends more than" << kMaxRecordsPerSecond
-                          << "records a second; the excess is dropped for the rest of the cast (first"
-                          << dropped << "dropped)";
+                          << "records a second; the excess is dropped for the rest of the cast (first" << dropped
+                          << "dropped)";
     }
     mRemoteSocket->readDataWithTimeout(-1, 0);
     checkAccessibility();
@@ -177,35 +178,16 @@ void RemoteController::perform(const RemoteInputAction &action)
 {
     using Kind = RemoteInputAction::Kind;
     switch (action.kind) {
-    case Kind::None:
-        break;
-    case Kind::KeyUp:
-        keyUp(action.first);
-        break;
-    case Kind::KeyDown:
-        keyDown(action.first);
-        break;
-    case Kind::ToggleKeyboardViewer:
-        toggleKeyboardViewerIfDue();
-        break;
-    case Kind::MouseUp:
-        mouseUp(action.first);
-        break;
-    case Kind::MouseDown:
-        mouseDown(action.first);
-        break;
-    case Kind::RelativeMove:
-        mouseMoveX(action.first, action.second);
-        break;
-    case Kind::AbsoluteMove:
-        mouseMovePercentX(action.first, action.second);
-        break;
-    case Kind::Scroll:
-        scrollWheelW(action.first, action.second);
-        break;
-    case Kind::Character:
-        simulateKeyWithUnichar(action.first);
-        break;
+    case Kind::None: break;
+    case Kind::KeyUp: keyUp(action.first); break;
+    case Kind::KeyDown: keyDown(action.first); break;
+    case Kind::ToggleKeyboardViewer: toggleKeyboardViewerIfDue(); break;
+    case Kind::MouseUp: mouseUp(action.first); break;
+    case Kind::MouseDown: mouseDown(action.first); break;
+    case Kind::RelativeMove: mouseMoveX(action.first, action.second); break;
+    case Kind::AbsoluteMove: mouseMovePercentX(action.first, action.second); break;
+    case Kind::Scroll: scrollWheelW(action.first, action.second); break;
+    case Kind::Character: simulateKeyWithUnichar(action.first); break;
     }
 }
 
@@ -220,8 +202,7 @@ void RemoteController::toggleKeyboardViewerIfDue()
 
 bool RemoteController::isTrusted() const
 {
-    return mServices.consent && mServices.consent->isGiven() && mServices.injector
-        && mServices.injector->isTrusted();
+    return mServices.consent && mServices.consent->isGiven() && mServices.injector && mServices.injector->isTrusted();
 }
 
 void RemoteController::checkAccessibility()

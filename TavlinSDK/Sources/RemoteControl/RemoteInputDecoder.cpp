@@ -63,12 +63,9 @@ RemoteInputAction RemoteInputDecoder::handle(const RemoteInputRecord &record, bo
         if (value == kKeyboardViewerKey)
             return {Kind::ToggleKeyboardViewer};
         return {Kind::KeyUp, value};
-    case RemoteInputType::KeyDown:
-        return {Kind::KeyDown, value};
-    case RemoteInputType::MouseUp:
-        return {Kind::MouseUp, value};
-    case RemoteInputType::MouseDown:
-        return {Kind::MouseDown, value};
+    case RemoteInputType::KeyDown: return {Kind::KeyDown, value};
+    case RemoteInputType::MouseUp: return {Kind::MouseUp, value};
+    case RemoteInputType::MouseDown: return {Kind::MouseDown, value};
     case RemoteInputType::RelativeMoveY:
         if (previous.type == RemoteInputType::RelativeMoveX)
             return {Kind::RelativeMove, previous.value, value};
@@ -86,8 +83,7 @@ RemoteInputAction RemoteInputDecoder::handle(const RemoteInputRecord &record, bo
         if (previous.type == RemoteInputType::ScrollHorizontal)
             return {Kind::Scroll, previous.value, value};
         return {Kind::Scroll, 0, value};
-    case RemoteInputType::Character:
-        return {Kind::Character, value};
+    case RemoteInputType::Character: return {Kind::Character, value};
     default:
         // 3, 6, 11, 12, 14 act only as the first half of a pair; others are unknown.
         return {};

@@ -8,7 +8,7 @@
 struct RemoteInputRecord {
     quint32 type = 0;
     qint32 value = 0;
-    quint32 tvSec = 0;   // the sender's time; not used
+    quint32 tvSec = 0; // the sender's time; not used
     quint32 tvNsec = 0;
 
     bool operator==(const RemoteInputRecord &) const = default;
@@ -33,15 +33,15 @@ constexpr quint32 ScrollHorizontal = 14;
 struct RemoteInputAction {
     enum class Kind {
         None,
-        KeyUp,                 // first = virtual key code (the record's value)
-        KeyDown,               // first = virtual key code
+        KeyUp,   // first = virtual key code (the record's value)
+        KeyDown, // first = virtual key code
         ToggleKeyboardViewer,
-        MouseUp,               // first = (click count << 8) | button
-        MouseDown,             // first = (click count << 8) | button
-        RelativeMove,          // first = dx, second = dy
-        AbsoluteMove,          // first = x, second = y, in 1/11000 of the main display
-        Scroll,                // first = horizontal, second = vertical
-        Character,             // first = UTF-16 code unit (unchecked)
+        MouseUp,      // first = (click count << 8) | button
+        MouseDown,    // first = (click count << 8) | button
+        RelativeMove, // first = dx, second = dy
+        AbsoluteMove, // first = x, second = y, in 1/11000 of the main display
+        Scroll,       // first = horizontal, second = vertical
+        Character,    // first = UTF-16 code unit (unchecked)
     };
     Kind kind = Kind::None;
     qint32 first = 0;

@@ -34,7 +34,9 @@ RTSPClientServices RTSPClientServices::fromPlatform(const Platform::PlatformServ
 }
 
 RTSPClient::RTSPClient(DevicePtr device, RTSPClientServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_mDevice(std::move(device))
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_mDevice(std::move(device))
 {
     if (!m_mDevice)
         m_mDevice = std::make_shared<Device>();
@@ -91,9 +93,9 @@ void RTSPClient::startMrror()
 
     const qint64 port = DynamicPortTable::getDynamicPort_51040();
     TavlinError error;
-    const bool started = port >= 1 && port <= 65535
-                         && m_rtspSocket->connectToHost(m_mDevice->mHostIp, static_cast<quint16>(port),
-                                                        m_services.timings.connectTimeoutMs, &error);
+    const bool started = port >= 1 && port <= 65535 &&
+                         m_rtspSocket->connectToHost(m_mDevice->mHostIp, static_cast<quint16>(port),
+                                                     m_services.timings.connectTimeoutMs, &error);
     if (!started) {
         // The connect did not even start: say so, or the cast would wait for
         // a connection that never comes.
@@ -197,8 +199,8 @@ void RTSPClient::socketDidReadData(GCDAsyncSocket *sock, const QByteArray &data,
 
 void RTSPClient::socketDidDisconnect(GCDAsyncSocket *sock, const OptionalTavlinError &error)
 {
-    if (error && error->domain == SocketErrors::kGCDAsyncSocketErrorDomain
-        && error->code == SocketErrors::GCDAsyncSocketConnectTimeoutError) {
+    if (error && error->domain == SocketErrors::kGCDAsyncSocketErrorDomain &&
+        error->code == SocketErrors::GCDAsyncSocketConnectTimeoutError) {
         report(MirrorSocketStatusConnectTimeout);
         return;
     }
@@ -304,7 +306,8 @@ void RTSPClient::sendRtspComand(const QString &method, const QList<QPair<QString
         aspectRatio = settings::getKeepAspectValue();
         m_sendPara = false;
     }
-    const QByteArray head = RTSPCodec::requestHead(method, m_mDevice->mHostIp, m_mSeq, aspectRatio, body.size(), headers);
+    const QByteArray head =
+        RTSPCodec::requestHead(method, m_mDevice->mHostIp, m_mSeq, aspectRatio, body.size(), headers);
     m_rtspSocket->writeData(head, -1, tag);
     m_rtspSocket->writeData(body, -1, tag);
     m_pendingTags.append(tag);
@@ -361,8 +364,7 @@ void RTSPClient::handleReply(const RTSPCodec::Reply &reply)
         if (m_rtspSocket)
             m_rtspSocket->disconnect();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -99,8 +99,8 @@ private:
     void setupAudio();
     void optinos();
     void teardown();
-    void sendRtspComand(const QString &method, const QList<QPair<QString, QString>> &headers,
-                        const QByteArray &body, qint64 tag);
+    void sendRtspComand(const QString &method, const QList<QPair<QString, QString>> &headers, const QByteArray &body,
+                        qint64 tag);
     void handleReply(const RTSPCodec::Reply &reply);
     void checkChangeEncoderAttribute(const std::optional<QByteArray> &body);
     void startTimer();

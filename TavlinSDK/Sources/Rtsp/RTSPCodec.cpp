@@ -38,9 +38,8 @@ qint64 leadingDigits(QByteArrayView text, qsizetype pos, bool negative = false)
 
 } // namespace
 
-QByteArray requestHead(const QString &method, const QString &host, quint16 cseq,
-                       std::optional<qint64> aspectRatio, qsizetype bodyLength,
-                       const QList<QPair<QString, QString>> &headers)
+QByteArray requestHead(const QString &method, const QString &host, quint16 cseq, std::optional<qint64> aspectRatio,
+                       qsizetype bodyLength, const QList<QPair<QString, QString>> &headers)
 {
     QByteArray head;
     head += method.toUtf8() + ' ' + QStringLiteral("rtsp://%1").arg(host).toUtf8() + " RTSP/1.0\r\n";
@@ -151,7 +150,6 @@ bool isValidUtf8(const QByteArray &bytes)
     Q_UNUSED(text);
     return !decoder.hasError();
 }
-
 
 std::optional<EncoderSizeRequest> parseEncoderChange(const QByteArray &body)
 {

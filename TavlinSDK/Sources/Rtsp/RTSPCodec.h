@@ -23,9 +23,8 @@ constexpr qsizetype kReplyHeadLines = 64;
 
 // The head of one request. `aspectRatio` gives the "AspectRatio" line; the
 // "Content-Length" line appears only for a non-empty body.
-QByteArray requestHead(const QString &method, const QString &host, quint16 cseq,
-                                     std::optional<qint64> aspectRatio, qsizetype bodyLength,
-                                     const QList<QPair<QString, QString>> &headers = {});
+QByteArray requestHead(const QString &method, const QString &host, quint16 cseq, std::optional<qint64> aspectRatio,
+                       qsizetype bodyLength, const QList<QPair<QString, QString>> &headers = {});
 
 // The decimal number after "Content-Length: " in a reply head (leading digits
 // only, saturating), or 0 when there is none.

@@ -45,9 +45,7 @@ std::optional<double> integerValue(plist_t node)
         // Beyond any port; kept out of the double's exact range.
         return whole > 0xFFFFFFFFu ? -1.0 : double(whole);
     }
-    case PLIST_REAL:
-        plist_get_real_val(node, &value);
-        break;
+    case PLIST_REAL: plist_get_real_val(node, &value); break;
     case PLIST_STRING: {
         char *text = nullptr;
         plist_get_string_val(node, &text);
@@ -58,8 +56,7 @@ std::optional<double> integerValue(plist_t node)
             return std::nullopt;
         break;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
     if (!std::isfinite(value) || std::trunc(value) != value)
         return std::nullopt;

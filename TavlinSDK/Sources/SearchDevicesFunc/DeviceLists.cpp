@@ -93,8 +93,8 @@ bool DeviceLists::isChanged() const
     if (oldDeviceListArray.size() != deviceListArray.size())
         return true;
     for (qsizetype i = 0; i < deviceListArray.size(); ++i) {
-        if (oldDeviceListArray.at(i).deviceIP() != deviceListArray.at(i).deviceIP()
-            || oldDeviceListArray.at(i).deviceName() != deviceListArray.at(i).deviceName())
+        if (oldDeviceListArray.at(i).deviceIP() != deviceListArray.at(i).deviceIP() ||
+            oldDeviceListArray.at(i).deviceName() != deviceListArray.at(i).deviceName())
             return true;
     }
     return false;
@@ -121,8 +121,8 @@ bool DeviceLists::prune()
     } else {
         device_list.removeIf([this](const Device &entry) {
             const auto reply = device_update_list.constFind(entry.mHostIp);
-            return reply == device_update_list.cend() || reply->mDevicename != entry.mDevicename
-                || reply->mServer_features != entry.mServer_features;
+            return reply == device_update_list.cend() || reply->mDevicename != entry.mDevicename ||
+                   reply->mServer_features != entry.mServer_features;
         });
         device_update_list.clear();
     }

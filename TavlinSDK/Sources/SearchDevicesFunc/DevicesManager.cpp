@@ -29,9 +29,10 @@ DevicesManager &DevicesManager::defaultManager()
     return *instance;
 }
 
-DevicesManager::DevicesManager(const SearchEndpoints &searchEndpoints, int probeIntervalMs,
-                               QObject *parent)
-    : QObject(parent), endpoints(searchEndpoints), udpSocket(new QUdpSocket(this))
+DevicesManager::DevicesManager(const SearchEndpoints &searchEndpoints, int probeIntervalMs, QObject *parent)
+    : QObject(parent)
+    , endpoints(searchEndpoints)
+    , udpSocket(new QUdpSocket(this))
 {
     probeTimer.setSingleShot(true);
     probeTimer.setInterval(probeIntervalMs);

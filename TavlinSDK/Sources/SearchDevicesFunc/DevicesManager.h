@@ -23,8 +23,7 @@ public:
 
     // A search of its own over the given endpoints and probe interval.
     explicit DevicesManager(const SearchEndpoints &endpoints,
-                            int probeIntervalMs = TavlinTimings{}.searchProbeIntervalMs,
-                            QObject *parent = nullptr);
+                            int probeIntervalMs = TavlinTimings{}.searchProbeIntervalMs, QObject *parent = nullptr);
     ~DevicesManager() override;
 
     // Keeps `block` for every later reply and sends a probe at once, then one

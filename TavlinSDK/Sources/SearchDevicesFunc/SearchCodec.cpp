@@ -77,7 +77,7 @@ qint64 replyHexValue(QStringView field)
             digit = c - 'A' + 10;
         else
             break;
-        value = value * 16u + digit;   // unsigned: wraps by definition
+        value = value * 16u + digit; // unsigned: wraps by definition
     }
     return static_cast<qint64>(static_cast<qint32>(value));
 }
@@ -145,14 +145,10 @@ ParsedReply parseSearchReply(const QByteArray &datagram, const QString &sourceIp
 const char *replyStatusText(ReplyStatus status)
 {
     switch (status) {
-    case ReplyStatus::Accepted:
-        return "accepted";
-    case ReplyStatus::NotIPv4Source:
-        return "sender is not an IPv4 address";
-    case ReplyStatus::NotUtf8:
-        return "text is not UTF-8";
-    case ReplyStatus::TooFewFields:
-        return "too few fields";
+    case ReplyStatus::Accepted: return "accepted";
+    case ReplyStatus::NotIPv4Source: return "sender is not an IPv4 address";
+    case ReplyStatus::NotUtf8: return "text is not UTF-8";
+    case ReplyStatus::TooFewFields: return "too few fields";
     }
     return "unknown";
 }

@@ -40,14 +40,14 @@ qint64 replyDecimalValue(QStringView field);
 // The outcome of reading one datagram of the search port.
 enum class ReplyStatus {
     Accepted,
-    NotIPv4Source,   // the sender is not an IPv4 literal
-    NotUtf8,         // the text is not valid UTF-8
-    TooFewFields,    // two ":"-separated fields or fewer
+    NotIPv4Source, // the sender is not an IPv4 literal
+    NotUtf8,       // the text is not valid UTF-8
+    TooFewFields,  // two ":"-separated fields or fewer
 };
 
 struct ParsedReply {
     ReplyStatus status = ReplyStatus::TooFewFields;
-    Device device;   // filled when status is Accepted
+    Device device; // filled when status is Accepted
 };
 
 // Turns a reply from `sourceIp` (dotted IPv4 text) into a Device: field 1 the

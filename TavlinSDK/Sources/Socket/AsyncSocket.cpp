@@ -11,7 +11,8 @@ constexpr qint64 kMaxWaitingWrites = 30;
 }
 
 AsyncSocket::AsyncSocket(AsyncSocketDelegate *delegate, QObject *parent)
-    : TcpSocketBase(parent), m_delegate(delegate)
+    : TcpSocketBase(parent)
+    , m_delegate(delegate)
 {
 }
 

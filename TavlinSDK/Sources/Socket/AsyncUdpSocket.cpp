@@ -27,7 +27,8 @@ QString hostText(const QHostAddress &address)
 } // namespace
 
 AsyncUdpSocket::AsyncUdpSocket(AsyncUdpSocketDelegate *delegate, QObject *parent)
-    : QObject(parent), m_delegate(delegate)
+    : QObject(parent)
+    , m_delegate(delegate)
 {
     m_receiveTimer.setSingleShot(true);
     connect(&m_receiveTimer, &QTimer::timeout, this, &AsyncUdpSocket::onReceiveTimeout);
@@ -102,16 +103,22 @@ bool AsyncUdpSocket::sendData(const QByteArray &data, const QString &host, quint
     }
     const qint64 written = m_socket->writeDatagram(data, address, port);
     if (written == data.size()) {
-        QMetaObject::invokeMethod(this, [this, tag] {
-            if (m_delegate)
-                m_delegate->onUdpSocketDidSendDataWithTag(this, tag);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, tag] {
+                if (m_delegate)
+                    m_delegate->onUdpSocketDidSendDataWithTag(this, tag);
+            },
+            Qt::QueuedConnection);
     } else {
         const TavlinError failure = udpError(AsyncUdpSocketCFSocketError, m_socket->errorString());
-        QMetaObject::invokeMethod(this, [this, tag, failure] {
-            if (m_delegate)
-                m_delegate->onUdpSocketDidNotSendDataWithTag(this, tag, failure);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, tag, failure] {
+                if (m_delegate)
+                    m_delegate->onUdpSocketDidNotSendDataWithTag(this, tag, failure);
+            },
+            Qt::QueuedConnection);
     }
     return true;
 }
@@ -129,10 +136,13 @@ void AsyncUdpSocket::scheduleReceive()
     if (m_receiveScheduled)
         return;
     m_receiveScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_receiveScheduled = false;
-        pumpReceives();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_receiveScheduled = false;
+            pumpReceives();
+        },
+        Qt::QueuedConnection);
 }
 
 void AsyncUdpSocket::pumpReceives()
@@ -197,10 +207,13 @@ void AsyncUdpSocket::close()
         m_socket->deleteLater();
         m_socket = nullptr;
     }
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_delegate)
-            m_delegate->onUdpSocketDidClose(this);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_delegate)
+                m_delegate->onUdpSocketDidClose(this);
+        },
+        Qt::QueuedConnection);
 }
 
 bool AsyncUdpSocket::isClosed() const

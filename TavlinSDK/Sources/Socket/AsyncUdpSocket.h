@@ -18,7 +18,10 @@ class AsyncUdpSocketDelegate {
 public:
     virtual ~AsyncUdpSocketDelegate() = default;
     virtual void onUdpSocketDidSendDataWithTag(AsyncUdpSocket * /*sock*/, qint64 /*tag*/) {}
-    virtual void onUdpSocketDidNotSendDataWithTag(AsyncUdpSocket * /*sock*/, qint64 /*tag*/, const TavlinError & /*error*/) {}
+    virtual void onUdpSocketDidNotSendDataWithTag(AsyncUdpSocket * /*sock*/, qint64 /*tag*/,
+                                                  const TavlinError & /*error*/)
+    {
+    }
     // One datagram for the first waiting receive. Return true when it was
     // taken (the receive completes), false to leave the receive waiting for
     // the next datagram.
@@ -27,7 +30,10 @@ public:
     {
         return true;
     }
-    virtual void onUdpSocketDidNotReceiveDataWithTag(AsyncUdpSocket * /*sock*/, qint64 /*tag*/, const TavlinError & /*error*/) {}
+    virtual void onUdpSocketDidNotReceiveDataWithTag(AsyncUdpSocket * /*sock*/, qint64 /*tag*/,
+                                                     const TavlinError & /*error*/)
+    {
+    }
     virtual void onUdpSocketDidClose(AsyncUdpSocket * /*sock*/) {}
 };
 

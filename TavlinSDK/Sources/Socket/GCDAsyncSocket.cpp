@@ -5,7 +5,8 @@
 using namespace SocketErrors;
 
 GCDAsyncSocket::GCDAsyncSocket(GCDAsyncSocketDelegate *delegate, QObject *parent)
-    : TcpSocketBase(parent), m_delegate(delegate)
+    : TcpSocketBase(parent)
+    , m_delegate(delegate)
 {
 }
 

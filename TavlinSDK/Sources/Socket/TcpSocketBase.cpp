@@ -22,7 +22,8 @@ constexpr int kCloseDrainMs = 500;
 
 } // namespace
 
-TcpSocketBase::TcpSocketBase(QObject *parent) : QObject(parent)
+TcpSocketBase::TcpSocketBase(QObject *parent)
+    : QObject(parent)
 {
     m_connectTimer.setSingleShot(true);
     m_readTimer.setSingleShot(true);
@@ -47,7 +48,8 @@ bool TcpSocketBase::connectToHost(const QString &host, quint16 port, int timeout
         return false;
     };
     if (m_state != State::Idle)
-        return refuse(startError(QStringLiteral("Attempting to connect while connected or connecting. Disconnect first.")));
+        return refuse(
+            startError(QStringLiteral("Attempting to connect while connected or connecting. Disconnect first.")));
     if (host.isEmpty() || port == 0)
         return refuse(startError(QStringLiteral("Invalid host or port")));
 
@@ -110,20 +112,26 @@ void TcpSocketBase::startConnect(const QHostAddress &address)
     const int result = Sys::startConnect(m_fd, address, m_peerPort);
     if (result == 0) {
         // Connected at once: still report it from the event loop.
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_state == State::Connecting)
-                onConnected();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_state == State::Connecting)
+                    onConnected();
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (result != EINPROGRESS) {
         // The connect started and failed at once (a refusal on loop-back is
         // one); it ends like any other failed connect.
         const TavlinError failure = SocketErrors::posixError(result);
-        QMetaObject::invokeMethod(this, [this, failure] {
-            if (m_state == State::Connecting)
-                closeWithError(failure);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                if (m_state == State::Connecting)
+                    closeWithError(failure);
+            },
+            Qt::QueuedConnection);
         return;
     }
     m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
@@ -256,10 +264,13 @@ void TcpSocketBase::schedulePump()
     if (m_pumpScheduled)
         return;
     m_pumpScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_pumpScheduled = false;
-        pump();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pumpScheduled = false;
+            pump();
+        },
+        Qt::QueuedConnection);
 }
 
 void TcpSocketBase::pump()
@@ -435,12 +446,15 @@ void TcpSocketBase::closeWithError(const OptionalTavlinError &error, bool afterL
     m_closeAfterReading = false;
     updateQueneCount();
     m_waitingBytes.store(0, std::memory_order_relaxed);
-    QMetaObject::invokeMethod(this, [this, error] {
-        QPointer<TcpSocketBase> guard(this);
-        notifyClosed(error);
-        if (guard)
-            emit closed();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+            QPointer<TcpSocketBase> guard(this);
+            notifyClosed(error);
+            if (guard)
+                emit closed();
+        },
+        Qt::QueuedConnection);
 }
 
 void TcpSocketBase::closeDescriptor(bool drainFirst)

@@ -54,13 +54,9 @@ qint64 integerValueOfText(QStringView text)
 qint64 integerValueOfJson(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::Double:
-        return clampedWhole(value.toDouble());
-    case QJsonValue::Bool:
-        return value.toBool() ? 1 : 0;
-    case QJsonValue::String:
-        return integerValueOfText(value.toString());
-    default:
-        return 0;
+    case QJsonValue::Double: return clampedWhole(value.toDouble());
+    case QJsonValue::Bool: return value.toBool() ? 1 : 0;
+    case QJsonValue::String: return integerValueOfText(value.toString());
+    default: return 0;
     }
 }

@@ -16,10 +16,10 @@ void appendHex(QString &out, const char *prefix, uint value, int digits)
 // Characters a log viewer would draw as something else than themselves.
 bool isInvisibleOrReordering(char32_t c)
 {
-    return (c >= 0x200b && c <= 0x200f)      // zero width, marks of direction
-        || (c >= 0x2028 && c <= 0x202e)      // line and paragraph separators, embeddings
-        || (c >= 0x2060 && c <= 0x206f)      // isolates and other invisibles
-        || c == 0xfeff || c == 0xfff9 || c == 0xfffa || c == 0xfffb;
+    return (c >= 0x200b && c <= 0x200f)    // zero width, marks of direction
+           || (c >= 0x2028 && c <= 0x202e) // line and paragraph separators, embeddings
+           || (c >= 0x2060 && c <= 0x206f) // isolates and other invisibles
+           || c == 0xfeff || c == 0xfff9 || c == 0xfffa || c == 0xfffb;
 }
 
 void appendEscaped(QString &out, char32_t c)
@@ -78,7 +78,11 @@ QString escapedForLog(const QByteArray &bytes, qsizetype maxCharacters)
         }
         // The longest run of whole UTF-8 from here, one character at a time.
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        const qsizetype length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+        const qsizetype length = lead < 0x80           ? 1
+                                 : (lead >> 5) == 0x6  ? 2
+                                 : (lead >> 4) == 0xe  ? 3
+                                 : (lead >> 3) == 0x1e ? 4
+                                                       : 0;
         bool whole = length > 0 && i + length <= bytes.size();
         QString decoded;
         if (whole) {

@@ -42,8 +42,7 @@ inline void acquired([[maybe_unused]] void *token)
 
 // Runs `work` on `target`'s thread from its event loop; nothing runs when
 // the target is gone first.
-template <typename Work>
-bool post(QObject *target, Work &&work)
+template <typename Work> bool post(QObject *target, Work &&work)
 {
     auto token = std::make_shared<char>(0);
     released(token.get());
@@ -58,8 +57,7 @@ bool post(QObject *target, Work &&work)
 
 // Runs `work` on `target`'s thread and waits for it; never call it from
 // that thread.
-template <typename Work>
-bool runAndWait(QObject *target, Work &&work)
+template <typename Work> bool runAndWait(QObject *target, Work &&work)
 {
     char token = 0;
     released(&token);

@@ -7,7 +7,6 @@
 
 #include "Utils/ThreadHandover.h"
 
-
 namespace {
 
 // Pictures waiting for the worker beyond this many are dropped: a real-time
@@ -42,10 +41,8 @@ bool isNumber(const QVariant &v)
     case QMetaType::UShort:
     case QMetaType::Double:
     case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
+    case QMetaType::Bool: return true;
+    default: return false;
     }
 }
 
@@ -65,7 +62,7 @@ struct VTPCompressionSession::Job {
 struct VTPCompressionSession::Staged {
     Job::Kind kind = Job::Frame;
     quint64 sequence = 0;
-    bool open = false; // whether the encoder was open when the job was converted
+    bool open = false;        // whether the encoder was open when the job was converted
     bool openEncoder = false; // asks the coding thread to open the encoder with `config`
     Platform::H264EncoderConfig config;
     std::unique_ptr<Platform::H264Picture> picture; // none: the frame is dropped
@@ -85,7 +82,9 @@ struct VTPCompressionSession::Delivery {
 
 VTPCompressionSession::VTPCompressionSession(int width, int height, quint32 codec, TavlinError *error,
                                              std::unique_ptr<Platform::H264Encoder> encoder)
-    : m_width(width), m_height(height), m_delivery(std::make_shared<Delivery>())
+    : m_width(width)
+    , m_height(height)
+    , m_delivery(std::make_shared<Delivery>())
 {
     m_delivery->session = this;
     int status = VTPStatus::kNoErr;
@@ -204,10 +203,10 @@ int VTPCompressionSession::checkProperty(const QVariant &value, const QString &k
     }
     if (key == ProfileLevel) {
         const QString s = value.toString();
-        return s == VTPProfileLevel::H264_Baseline_AutoLevel || s == VTPProfileLevel::H264_Main_AutoLevel
-                || s == VTPProfileLevel::H264_High_AutoLevel
-            ? VTPStatus::kNoErr
-            : VTPStatus::kParameterErr;
+        return s == VTPProfileLevel::H264_Baseline_AutoLevel || s == VTPProfileLevel::H264_Main_AutoLevel ||
+                       s == VTPProfileLevel::H264_High_AutoLevel
+                   ? VTPStatus::kNoErr
+                   : VTPStatus::kParameterErr;
     }
     if (key == VTPProperty::H264EntropyMode) {
         const QString s = value.toString();
@@ -452,8 +451,8 @@ bool VTPCompressionSession::encodeSampleBuffer(const VTPImageSampleBuffer &sampl
                              forceKeyframe);
 }
 
-bool VTPCompressionSession::encodePixelBuffer(const Platform::VideoFramePtr &pixelBuffer,
-                                              qint64 presentationTimeStamp, qint64 duration, bool forceKeyframe)
+bool VTPCompressionSession::encodePixelBuffer(const Platform::VideoFramePtr &pixelBuffer, qint64 presentationTimeStamp,
+                                              qint64 duration, bool forceKeyframe)
 {
     if (!m_valid || !pixelBuffer || !pixelBuffer->isValid() || m_openFailed)
         return false;
@@ -612,9 +611,7 @@ void VTPCompressionSession::convertLoop()
         staged.duration = job.duration;
         staged.forceKeyframe = job.forceKeyframe;
         switch (job.kind) {
-        case Job::Open:
-            pending = job.config;
-            break;
+        case Job::Open: pending = job.config; break;
         case Job::Frame:
             if (pending && !open && !m_openFailed) {
                 Platform::H264EncoderConfig config = *pending;
@@ -642,8 +639,7 @@ void VTPCompressionSession::convertLoop()
                 pending->dataRateLimitSeconds = job.config.dataRateLimitSeconds;
             }
             break;
-        case Job::Flush:
-            break;
+        case Job::Flush: break;
         }
         staged.open = open;
         {
@@ -686,12 +682,10 @@ void VTPCompressionSession::codeLoop()
         }
         std::vector<Platform::H264EncodedFrame> coded;
         switch (staged.kind) {
-        case Job::Open:
-            break;
+        case Job::Open: break;
         case Job::Frame:
-            if (staged.picture
-                && m_encoder->encodePicture(*staged.picture, staged.pts, staged.duration, staged.forceKeyframe,
-                                            coded))
+            if (staged.picture &&
+                m_encoder->encodePicture(*staged.picture, staged.pts, staged.duration, staged.forceKeyframe, coded))
                 deliver(coded);
             else
                 deliverDrop(staged.pts, staged.duration);

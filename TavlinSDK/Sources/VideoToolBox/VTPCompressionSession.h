@@ -105,8 +105,8 @@ public:
     // Readies the encoder with the properties set so far.
     void prepare();
     bool encodeSampleBuffer(const VTPImageSampleBuffer &sampleBuffer, bool forceKeyframe);
-    bool encodePixelBuffer(const Platform::VideoFramePtr &pixelBuffer, qint64 presentationTimeStamp,
-                           qint64 duration, bool forceKeyframe);
+    bool encodePixelBuffer(const Platform::VideoFramePtr &pixelBuffer, qint64 presentationTimeStamp, qint64 duration,
+                           bool forceKeyframe);
     // Completes every pending picture, then ends the encoder. Later calls do nothing.
     bool finish();
     // Completes the pictures up to the time stamp.
@@ -167,12 +167,12 @@ private:
     std::shared_ptr<Delivery> m_delivery;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;        // a job for the conversion thread
-    std::condition_variable m_stagedWake;  // work for the coding thread
+    std::condition_variable m_wake;          // a job for the conversion thread
+    std::condition_variable m_stagedWake;    // work for the coding thread
     std::condition_variable m_converterWake; // a picture back in the pool, or the encoder opened
-    std::condition_variable m_idle;        // a job completed
-    std::deque<Job> m_jobs;                // submitted, not yet taken by the conversion
-    std::deque<Staged> m_staged;           // converted, in submission order
+    std::condition_variable m_idle;          // a job completed
+    std::deque<Job> m_jobs;                  // submitted, not yet taken by the conversion
+    std::deque<Staged> m_staged;             // converted, in submission order
     // Converted pictures between the two threads come from this small pool,
     // so a conversion runs at most one picture ahead of the coding and nothing
     // is allocated per frame.

@@ -5,9 +5,9 @@
 TavlinError videoToolboxErrorWithStatus(int status)
 {
     const QString description = status == VTPStatus::kPropertyNotSupportedErr
-        ? QCoreApplication::translate("Localizable", "Property Not Supported")
-        : QCoreApplication::translate("Localizable", "Video Toolbox Error: %d")
-              .replace(QLatin1String("%d"), QString::number(status));
+                                    ? QCoreApplication::translate("Localizable", "Property Not Supported")
+                                    : QCoreApplication::translate("Localizable", "Video Toolbox Error: %d")
+                                          .replace(QLatin1String("%d"), QString::number(status));
     return TavlinError(kVideoToolboxPlusErrorDomain, status, description);
 }
 

@@ -36,8 +36,8 @@ int main(int argc, char **argv)
     Delegate delegate;
     TavlinSDK sdk(&delegate, services);
     const bool named = sdk.setClientName(QStringLiteral("Outside"));
-    if (!named || sdk.getClientName() != QLatin1String("Outside") || sdk.isConnected() || !delegate.reachable
-        || sdk.connectDeviceByIp(QStringLiteral("not an address"))) {
+    if (!named || sdk.getClientName() != QLatin1String("Outside") || sdk.isConnected() || !delegate.reachable ||
+        sdk.connectDeviceByIp(QStringLiteral("not an address"))) {
         std::fprintf(stderr, "the library did not answer as documented\n");
         return 1;
     }

@@ -31,8 +31,7 @@ QString &outputFolder()
     return folder;
 }
 
-class ShareScreenShots : public ::testing::Test, protected EmulatedReceiverRig
-{
+class ShareScreenShots : public ::testing::Test, protected EmulatedReceiverRig {
 protected:
     void SetUp() override { setUpRig(); }
     void TearDown() override
@@ -48,8 +47,8 @@ protected:
     {
         TestSupport::spin(600);
         const QRect frame = window->frameGeometry();
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                                          frame.height());
+        const QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
         const QString path = QDir(outputFolder()).filePath(name);
         ASSERT_TRUE(shot.save(path, "PNG")) << path.toStdString();
         std::printf("saved %s\n", qPrintable(path));
@@ -68,10 +67,13 @@ TEST_F(ShareScreenShots, BeforeDuringAndFrozen)
     // A first cast: the screen asks about remote input.
     services.remoteInputConsent = std::make_shared<Platform::Fake::FakeRemoteInputConsent>();
     overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-        QStringLiteral("QVMainViewController"),
-        [](const QVAppContext &) -> QWidget * { return new StandInPage(QStringLiteral("QVMainViewController"), true); }));
+        QStringLiteral("QVMainViewController"), [](const QVAppContext &) -> QWidget * {
+            return new StandInPage(QStringLiteral("QVMainViewController"), true);
+        }));
     overrides.push_back(std::make_unique<QVPageRegistry::Override>(
-        ShareScreenTest::ScreenName, [services](const QVAppContext &context) -> QWidget * { return new QVShareScreenViewController(context, services); }));
+        ShareScreenTest::ScreenName, [services](const QVAppContext &context) -> QWidget * {
+            return new QVShareScreenViewController(context, services);
+        }));
 
     MasterControlBehaviour behaviour;
     behaviour.castMode = 2;
@@ -89,10 +91,12 @@ TEST_F(ShareScreenShots, BeforeDuringAndFrozen)
     QVRootViewController *root = controller->rootViewController();
     root->showNextPageViewWithClassStr(ShareScreenTest::ScreenName);
     QPointer<QVShareScreenViewController> screen;
-    ASSERT_TRUE(waitFor([&] {
-        screen = qobject_cast<QVShareScreenViewController *>(root->currentViewController());
-        return screen && screen->tilesEnabled();
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            screen = qobject_cast<QVShareScreenViewController *>(root->currentViewController());
+            return screen && screen->tilesEnabled();
+        },
+        10000));
     ASSERT_TRUE(waitFor([&] { return master->count(QStringLiteral("heartbeat")) >= 3; }, 10000));
     grab(window, QStringLiteral("casting-screen-before.png"));
 

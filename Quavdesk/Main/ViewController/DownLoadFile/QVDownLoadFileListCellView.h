@@ -7,8 +7,7 @@
 // button (done), the continue button and the fail text (failed, network
 // lost) or the warning button whose tip says why (not on the device, empty,
 // wrong folder password). The delete button is always there.
-class QVDownLoadFileListCellView : public QVTransferRowDelegate
-{
+class QVDownLoadFileListCellView : public QVTransferRowDelegate {
     Q_OBJECT
 public:
     static inline const QString Identifier = QStringLiteral("downLoadFileListCellView");

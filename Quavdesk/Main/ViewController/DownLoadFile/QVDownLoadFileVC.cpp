@@ -39,8 +39,10 @@ QVDownLoadFileVC::QVDownLoadFileVC(const QVAppContext &context)
 }
 
 QVDownLoadFileVC::QVDownLoadFileVC(const QVAppContext &context, QVDownLoadFileVCServices services, QWidget *parent)
-    : QVTransferPageViewController(parent), m_context(context), m_services(std::move(services)),
-      m_engine(std::make_unique<QVDownloadEngine>(m_services.engine))
+    : QVTransferPageViewController(parent)
+    , m_context(context)
+    , m_services(std::move(services))
+    , m_engine(std::make_unique<QVDownloadEngine>(m_services.engine))
 {
     baseSetting();
     m_engine->checkFileApiWithIndex(0);
@@ -88,17 +90,10 @@ void QVDownLoadFileVC::onPartClicked(int row, QVTransferRowDelegate::Part part)
     if (!file)
         return;
     switch (part) {
-    case QVTransferRowDelegate::Continue:
-        singleContinueWithModel(file);
-        break;
-    case QVTransferRowDelegate::Delete:
-        singleDeleteWithModel(file);
-        break;
-    case QVTransferRowDelegate::Folder:
-        folderBtnClickWithModel(file);
-        break;
-    default:
-        break;
+    case QVTransferRowDelegate::Continue: singleContinueWithModel(file); break;
+    case QVTransferRowDelegate::Delete: singleDeleteWithModel(file); break;
+    case QVTransferRowDelegate::Folder: folderBtnClickWithModel(file); break;
+    default: break;
     }
 }
 
@@ -151,15 +146,9 @@ void QVDownLoadFileVC::networkReconnection()
 void QVDownLoadFileVC::onAlert(QVDownloadEngine::Alert alert)
 {
     switch (alert) {
-    case QVDownloadEngine::Alert::Busy:
-        setServerCUPLoadAlertVC();
-        break;
-    case QVDownloadEngine::Alert::Refused:
-        setServerRejectUploadAlertVC();
-        break;
-    case QVDownloadEngine::Alert::NetworkLost:
-        setNetworkReconnectAlert();
-        break;
+    case QVDownloadEngine::Alert::Busy: setServerCUPLoadAlertVC(); break;
+    case QVDownloadEngine::Alert::Refused: setServerRejectUploadAlertVC(); break;
+    case QVDownloadEngine::Alert::NetworkLost: setNetworkReconnectAlert(); break;
     }
 }
 
@@ -185,19 +174,20 @@ void QVDownLoadFileVC::transferFileBtnClick()
 void QVDownLoadFileVC::setCancelDownLoadAlertVC()
 {
     QPointer<QVDownLoadFileVC> self(this);
-    showDefaultAlert({localizable("alert_downLoad_unfinishedFiles"), localizable("alert_continueDownload_cancel"),
-                      localizable("alert_continueDownload_continue")},
-                     [self] {
-                         if (!self)
-                             return;
-                         self->m_engine->cancelHead();
-                         self->removeAlertVC();
-                         self->backToPreviousPage();
-                     },
-                     [self] {
-                         if (self)
-                             self->removeAlertVC();
-                     });
+    showDefaultAlert(
+        {localizable("alert_downLoad_unfinishedFiles"), localizable("alert_continueDownload_cancel"),
+         localizable("alert_continueDownload_continue")},
+        [self] {
+            if (!self)
+                return;
+            self->m_engine->cancelHead();
+            self->removeAlertVC();
+            self->backToPreviousPage();
+        },
+        [self] {
+            if (self)
+                self->removeAlertVC();
+        });
 }
 
 void QVDownLoadFileVC::backToPreviousPage()

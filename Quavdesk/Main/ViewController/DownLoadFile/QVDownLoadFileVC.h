@@ -8,8 +8,7 @@
 #include "PublicManager/QVAppContext.h"
 #include "QVDownloadEngine.h"
 
-template <class Model>
-class QVTransferRows;
+template <class Model> class QVTransferRows;
 
 // What the download page is made of; fromContext() gives the downloader
 // over the context's share manager, shared tools and probe, and the file
@@ -27,8 +26,7 @@ struct QVDownLoadFileVCServices {
 // folder; one row per file. It enters the page cache as "QVDownLoadFileVC"
 // and leaves it when it goes back to the casting screen (or the receiver
 // list when that is gone).
-class QVDownLoadFileVC : public QVTransferPageViewController
-{
+class QVDownLoadFileVC : public QVTransferPageViewController {
     Q_OBJECT
 public:
     static inline const QString ClassName = QStringLiteral("QVDownLoadFileVC");

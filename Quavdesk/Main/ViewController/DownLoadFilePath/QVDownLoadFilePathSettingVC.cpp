@@ -66,7 +66,8 @@ void QVDownLoadFilePathSettingVC::chooseFolder(QWidget *page, std::function<void
     currentChooser()(page, localizable("downLoad_filePath_selectTitle"), std::move(done));
 }
 
-QVDownLoadFilePathSettingVC::QVDownLoadFilePathSettingVC(const QVAppContext &context, QWidget *parent) : QVBaseViewController(parent)
+QVDownLoadFilePathSettingVC::QVDownLoadFilePathSettingVC(const QVAppContext &context, QWidget *parent)
+    : QVBaseViewController(parent)
     , m_context(context)
 {
     setObjectName(ClassName);

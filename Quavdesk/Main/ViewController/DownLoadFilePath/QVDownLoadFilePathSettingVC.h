@@ -16,8 +16,7 @@ class QVBaseButton;
 // shows the folder kept in the settings (or a hint when none is kept, or it
 // is gone) and changes it through the desktop's folder dialog; a cancelled
 // dialog changes nothing, and a folder that is gone stays stored.
-class QVDownLoadFilePathSettingVC : public QVBaseViewController
-{
+class QVDownLoadFilePathSettingVC : public QVBaseViewController {
     Q_OBJECT
 public:
     static inline const QString ClassName = QStringLiteral("QVDownLoadFilePathSettingVC");

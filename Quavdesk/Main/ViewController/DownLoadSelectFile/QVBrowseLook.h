@@ -45,8 +45,7 @@ QString plainToolTip(const QString &text);
 
 // The base of the browser's delegates: named images kept once drawn, and
 // hover tips that show the text a subclass gives, as plain text.
-class QVBrowseDelegate : public QStyledItemDelegate
-{
+class QVBrowseDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

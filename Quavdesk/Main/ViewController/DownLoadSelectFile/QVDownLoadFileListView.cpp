@@ -149,9 +149,10 @@ void QVDownLoadFileItemDelegate::paint(QPainter *painter, const QStyleOptionView
             painter->drawRoundedRect(QRectF(cell).adjusted(3, 3, -3, -3), 6.0, 6.0);
             painter->setRenderHint(QPainter::Antialiasing, false);
         }
-        paintPicture(painter, QRect(cell.x() + (GridSize.width() - GridImageSide) / 2, cell.y() + 12, GridImageSide,
-                                    GridImageSide),
-                     index, true);
+        paintPicture(
+            painter,
+            QRect(cell.x() + (GridSize.width() - GridImageSide) / 2, cell.y() + 12, GridImageSide, GridImageSide),
+            index, true);
         painter->setPen(titleColor);
         painter->setFont(gridTitleFont());
         const QStringList &lines = gridTitle(entry->name).lines;
@@ -174,10 +175,10 @@ void QVDownLoadFileItemDelegate::paint(QPainter *painter, const QStyleOptionView
         painter->setPen(titleColor);
         painter->setFont(listTitleFont());
         const QRect title(r.x() + ListTitleLeft, r.y(), std::max(0, w - ListTitleLeft - 16), h);
-        painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          QFontMetrics(listTitleFont())
-                              .elidedText(QVModelText::layoutPart(entry->name, Qt::ElideMiddle), Qt::ElideMiddle,
-                                          title.width()));
+        painter->drawText(
+            title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            QFontMetrics(listTitleFont())
+                .elidedText(QVModelText::layoutPart(entry->name, Qt::ElideMiddle), Qt::ElideMiddle, title.width()));
         static const QColor line = rv_colorWithHexString(QStringLiteral("0xEEEEEE"));
         painter->fillRect(QRect(r.x() + 50, r.y() + h - 1, std::max(0, w - 60), 1), line);
     }
@@ -187,7 +188,8 @@ void QVDownLoadFileItemDelegate::paint(QPainter *painter, const QStyleOptionView
 // ---------------------------------------------------------------------------
 
 QVDownLoadFileListView::QVDownLoadFileListView(QWidget *parent)
-    : QListView(parent), m_delegate(new QVDownLoadFileItemDelegate(this))
+    : QListView(parent)
+    , m_delegate(new QVDownLoadFileItemDelegate(this))
 {
     setObjectName(QStringLiteral("fileListCollectionView"));
     setItemDelegate(m_delegate);

@@ -13,8 +13,7 @@
 // 738 x 65, the pick mark, the picture and the title on one line. The
 // picture is the thumbnail of a picture when there is one, else the icon
 // of the entry's type.
-class QVDownLoadFileItemDelegate : public QVBrowseDelegate
-{
+class QVDownLoadFileItemDelegate : public QVBrowseDelegate {
     Q_OBJECT
 public:
     static constexpr QSize GridSize{120, 120};
@@ -68,8 +67,7 @@ private:
 // The open folder's collection: a grid or a list over the folder model, no
 // widget per entry. A press on an entry reports it (the first press of a
 // double click too), a double click reports it once more as opened.
-class QVDownLoadFileListView : public QListView
-{
+class QVDownLoadFileListView : public QListView {
     Q_OBJECT
 public:
     explicit QVDownLoadFileListView(QWidget *parent = nullptr);

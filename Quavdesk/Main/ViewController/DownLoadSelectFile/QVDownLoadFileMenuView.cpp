@@ -78,7 +78,8 @@ QString QVDownLoadFileMenuDelegate::toolTipText(const QModelIndex &index, const 
 
 // ---------------------------------------------------------------------------
 
-QVDownLoadFileMenuView::QVDownLoadFileMenuView(QWidget *parent) : QListView(parent)
+QVDownLoadFileMenuView::QVDownLoadFileMenuView(QWidget *parent)
+    : QListView(parent)
 {
     setObjectName(QStringLiteral("menuListCollectionView"));
     setItemDelegate(new QVDownLoadFileMenuDelegate(this));

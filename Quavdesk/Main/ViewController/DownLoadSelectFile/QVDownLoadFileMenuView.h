@@ -8,8 +8,7 @@
 // (cut with an ellipsis when too long, then shown whole as a tip), and the
 // mark of the chosen root; a separator is a 15-high row with a white line,
 // above every group but the first.
-class QVDownLoadFileMenuDelegate : public QVBrowseDelegate
-{
+class QVDownLoadFileMenuDelegate : public QVBrowseDelegate {
     Q_OBJECT
 public:
     static constexpr int RowHeight = 30;
@@ -33,8 +32,7 @@ protected:
 
 // The menu of the device's roots over the root menu model; a press on a
 // root reports its place (group, entry).
-class QVDownLoadFileMenuView : public QListView
-{
+class QVDownLoadFileMenuView : public QListView {
     Q_OBJECT
 public:
     explicit QVDownLoadFileMenuView(QWidget *parent = nullptr);

@@ -35,7 +35,9 @@ QVBackgrounView *makePanel(QWidget *parent, const QString &objectName, const QLi
 } // namespace
 
 QVDownLoadPanels::QVDownLoadPanels(QVRemoteBrowser *browser, QWidget *host)
-    : QObject(host), m_browser(browser), m_host(host)
+    : QObject(host)
+    , m_browser(browser)
+    , m_host(host)
 {
     using Panel = QVRemoteBrowser::Panel;
     m_panels.at(Panel::NoData) = makePanel(host, QStringLiteral("noDataView"), {"downLoad_noData_title"});

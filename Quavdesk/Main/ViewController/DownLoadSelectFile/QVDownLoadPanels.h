@@ -16,8 +16,7 @@ class QWidget;
 // folder, locked by the device, no network, transfers not allowed), the
 // password page, and the loading overlay over the whole right side. They
 // show what the browser's state says.
-class QVDownLoadPanels : public QObject
-{
+class QVDownLoadPanels : public QObject {
     Q_OBJECT
 public:
     // The panels are made as children of `host`, the page's right side.

@@ -80,7 +80,12 @@ void QVDownLoadSelectFileVC::baseSetting()
         // The menu changes under the press: leave the view's handler first.
         QPointer<QVDownLoadSelectFileVC> self(this);
         QMetaObject::invokeMethod(
-            this, [self, section, item] { if (self) self->chooseRoot(section, item); }, Qt::QueuedConnection);
+            this,
+            [self, section, item] {
+                if (self)
+                    self->chooseRoot(section, item);
+            },
+            Qt::QueuedConnection);
     });
 
     m_bgView = new QVBackgrounView(this);
@@ -125,7 +130,12 @@ void QVDownLoadSelectFileVC::baseSetting()
                 // The listing is replaced: leave the view's handler first.
                 QPointer<QVDownLoadSelectFileVC> self(this);
                 QMetaObject::invokeMethod(
-                    this, [self, entry] { if (self) self->openFolder(entry); }, Qt::QueuedConnection);
+                    this,
+                    [self, entry] {
+                        if (self)
+                            self->openFolder(entry);
+                    },
+                    Qt::QueuedConnection);
             });
 
     m_bottomViewLine = new QVBackgrounView(m_bgView);
@@ -212,8 +222,8 @@ void QVDownLoadSelectFileVC::showEvent(QShowEvent *event)
 {
     QVBaseViewController::showEvent(event);
     m_browser->thumbnails()->setTargetSize(
-        QSize(QVDownLoadFileItemDelegate::GridImageSide, QVDownLoadFileItemDelegate::GridImageSide)
-        * devicePixelRatioF());
+        QSize(QVDownLoadFileItemDelegate::GridImageSide, QVDownLoadFileItemDelegate::GridImageSide) *
+        devicePixelRatioF());
     protectedRoot()->resumeCountdown();
 }
 
@@ -335,7 +345,7 @@ void QVDownLoadSelectFileVC::layoutTypeChanged(qint64 layoutType)
 {
     m_fileListCollectionView->setLayoutType(layoutType);
     m_layoutBtn->setImage(QVNamedImage(layoutType == QVSortAndLayout::Grid ? QStringLiteral("list_layout_list")
-                                                                          : QStringLiteral("list_layout_grid")));
+                                                                           : QStringLiteral("list_layout_grid")));
 }
 
 // ---------------------------------------------------------------------------
@@ -354,7 +364,10 @@ void QVDownLoadSelectFileVC::confirmBtnClick()
     QPointer<QVDownLoadSelectFileVC> self(this);
     const auto handOff = [self] {
         QVDownLoadHandOff::toDownLoadFilePage(*self->m_context.publicTools, self->currentRootMenuModel().encryptPwd,
-                                              self->fileSelectArray(), [self] { if (self) self->orderOut(); });
+                                              self->fileSelectArray(), [self] {
+                                                  if (self)
+                                                      self->orderOut();
+                                              });
     };
     if (QVDownLoadHandOff::checkIsSaveBookMark(*m_context.publicTools)) {
         handOff();
@@ -371,7 +384,10 @@ void QVDownLoadSelectFileVC::confirmBtnClick()
 void QVDownLoadSelectFileVC::cancelBtnClick()
 {
     QPointer<QVDownLoadSelectFileVC> self(this);
-    QVDownLoadHandOff::cancel([self] { if (self) self->orderOut(); });
+    QVDownLoadHandOff::cancel([self] {
+        if (self)
+            self->orderOut();
+    });
 }
 
 void QVDownLoadSelectFileVC::confirmPwdBtnClick()

@@ -31,8 +31,7 @@ class QVTipsBanner;
 //
 // The page is the views only; what it shows and every request live in its
 // QVRemoteBrowser.
-class QVDownLoadSelectFileVC : public QVBaseViewController
-{
+class QVDownLoadSelectFileVC : public QVBaseViewController {
     Q_OBJECT
 public:
     static inline const QString ClassName = QStringLiteral("QVDownLoadSelectFileVC");

@@ -15,10 +15,12 @@ constexpr int DefaultPanelWidth = 120;
 constexpr int PanelPadding = 4;
 
 // A row of the menu: it reports its click to the menu.
-class SortRow : public QVBackgrounView
-{
+class SortRow : public QVBackgrounView {
 public:
-    SortRow(int row, QVDownLoadSortMenuView *menu, QWidget *parent) : QVBackgrounView(parent), m_row(row), m_menu(menu)
+    SortRow(int row, QVDownLoadSortMenuView *menu, QWidget *parent)
+        : QVBackgrounView(parent)
+        , m_row(row)
+        , m_menu(menu)
     {
     }
 
@@ -49,7 +51,8 @@ const QList<QVDownLoadSortMenuView::Item> &QVDownLoadSortMenuView::itemArray()
 }
 
 QVDownLoadSortMenuView::QVDownLoadSortMenuView(QWidget *parent)
-    : QVBackgrounView(parent), m_bgView(new QVBackgrounView(this))
+    : QVBackgrounView(parent)
+    , m_bgView(new QVBackgrounView(this))
 {
     setObjectName(QStringLiteral("sortMenuView"));
     setIsBlockingEvents(true);
@@ -105,8 +108,8 @@ void QVDownLoadSortMenuView::reload()
         const bool current = itemArray().at(row).sortType == m_sortType;
         if (current)
             m_selectIndex = row;
-        m_rows.at(row)->setBackgroundColor(rv_colorWithHexString(current ? QStringLiteral("0x5879FC")
-                                                                         : QStringLiteral("0xF1F3FE")));
+        m_rows.at(row)->setBackgroundColor(
+            rv_colorWithHexString(current ? QStringLiteral("0x5879FC") : QStringLiteral("0xF1F3FE")));
         m_checks.at(row)->setVisible(current);
         QPalette palette = m_titles.at(row)->palette();
         palette.setColor(QPalette::WindowText, current ? Qt::white : Qt::black);

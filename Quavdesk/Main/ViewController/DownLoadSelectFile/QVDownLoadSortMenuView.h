@@ -12,8 +12,7 @@ class QLabel;
 // The sort menu that drops over the browser: four orders, the current one
 // highlighted with a check. It covers the page with a clear area that takes
 // every click; a click outside the panel closes the menu.
-class QVDownLoadSortMenuView : public QVBackgrounView
-{
+class QVDownLoadSortMenuView : public QVBackgrounView {
     Q_OBJECT
 public:
     static constexpr int RowHeight = 30;

@@ -14,7 +14,8 @@ using QVBrowseLook::localizable;
 using QVBrowseLook::setLook;
 
 QVEncryptPanelView::QVEncryptPanelView(QVProtectedRoot *protectedRoot, QWidget *parent)
-    : QVBackgrounView(parent), m_protectedRoot(protectedRoot)
+    : QVBackgrounView(parent)
+    , m_protectedRoot(protectedRoot)
 {
     setObjectName(QStringLiteral("encryptView"));
     setBackgroundColor(Qt::white);

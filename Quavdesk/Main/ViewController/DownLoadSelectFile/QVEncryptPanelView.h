@@ -11,8 +11,7 @@ class QVProtectedRoot;
 // or a clear field (the eye switches), its confirm button and the lock
 // message. It shows what the protected root says and hands it what is
 // typed; it takes every click inside it.
-class QVEncryptPanelView : public QVBackgrounView
-{
+class QVEncryptPanelView : public QVBackgrounView {
     Q_OBJECT
 public:
     QVEncryptPanelView(QVProtectedRoot *protectedRoot, QWidget *parent = nullptr);

@@ -41,8 +41,8 @@ QVFilePathLayout QVFilePathLayout::compute(const QStringList &names)
             layout.pieces.append({Separator, separator, SeparatorWidth, -1});
             x = separator + AfterSeparator;
         }
-        const double width = QVPublicTools::getHasBorderWidthWithText(names.at(layout.shown.at(i)), FontSize,
-                                                                      ItemMaxWidth);
+        const double width =
+            QVPublicTools::getHasBorderWidthWithText(names.at(layout.shown.at(i)), FontSize, ItemMaxWidth);
         layout.pieces.append({Button, x, width, i});
         if (i + 1 < layout.shown.size()) {
             const double separator = x + width + SeparatorGap;
@@ -59,7 +59,8 @@ QString QVFilePathLayout::title(const QString &name, const QFont &font)
                                           Qt::TextSingleLine);
 }
 
-QVFilePathView::QVFilePathView(QWidget *parent) : QVBackgrounView(parent)
+QVFilePathView::QVFilePathView(QWidget *parent)
+    : QVBackgrounView(parent)
 {
     setObjectName(QStringLiteral("topFilePathView"));
 }

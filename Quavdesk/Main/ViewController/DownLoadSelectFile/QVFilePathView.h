@@ -45,8 +45,7 @@ struct QVFilePathLayout {
 // separated by arrows; a path too long for the bar shows its first two and
 // last two folders around "...". A click on any folder but the open one
 // reports that folder.
-class QVFilePathView : public QVBackgrounView
-{
+class QVFilePathView : public QVBackgrounView {
     Q_OBJECT
 public:
     explicit QVFilePathView(QWidget *parent = nullptr);

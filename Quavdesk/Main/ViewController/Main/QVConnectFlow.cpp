@@ -109,10 +109,13 @@ void QVConnectFlow::outcome(const DeviceInformation &model, qint64 status, quint
         // user was told the connect failed), once the library has finished
         // reporting it.
         if (status == 0) {
-            QMetaObject::invokeMethod(this, [] {
-                if (QVTavlinInterface *library = shareManager()->tavlinSDK())
-                    library->disconnectWithDevice();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    if (QVTavlinInterface *library = shareManager()->tavlinSDK())
+                        library->disconnectWithDevice();
+                },
+                Qt::QueuedConnection);
         }
         return;
     }

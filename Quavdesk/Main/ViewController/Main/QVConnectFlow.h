@@ -12,8 +12,7 @@
 // manager. Failures reach the user as the observable model's
 // connectDeviceStatus (3: wrong code, 4: connect failed), which the main
 // window turns into its tips. The page shows what the flow's signals say.
-class QVConnectFlow : public QObject
-{
+class QVConnectFlow : public QObject {
     Q_OBJECT
 public:
     enum class State {

@@ -49,8 +49,8 @@ QVInputViewController::QVInputViewController(QWidget *parent)
         localizable(QT_TRANSLATE_NOOP("Localizable", "alert_shareCode_cancel")), m_inputBgView);
     m_cannelBtn->setObjectName(QStringLiteral("cannelBtn"));
     m_cannelBtn->setBackgroundColor(rv_colorWithHexString(QStringLiteral("0xF5F5F5")));
-    m_sureBtn = QVAlertParts::makeConfirmButton(
-        localizable(QT_TRANSLATE_NOOP("Localizable", "alert_shareCode_sure")), m_inputBgView);
+    m_sureBtn = QVAlertParts::makeConfirmButton(localizable(QT_TRANSLATE_NOOP("Localizable", "alert_shareCode_sure")),
+                                                m_inputBgView);
     m_sureBtn->setObjectName(QStringLiteral("sureBtn"));
     m_sureBtn->setBackgroundColor(rv_colorWithHexString(QStringLiteral("0x6798FC")));
 

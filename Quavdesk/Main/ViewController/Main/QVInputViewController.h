@@ -15,8 +15,7 @@ class QVBuleCursorTextField;
 // page with a white box that asks for the code of one receiver. The page
 // lays it over itself when a receiver wants a code; it stays up through
 // wrong codes until the page removes it.
-class QVInputViewController : public QWidget
-{
+class QVInputViewController : public QWidget {
     Q_OBJECT
 public:
     // The field holds at most this many units of count: 8 Latin letters or

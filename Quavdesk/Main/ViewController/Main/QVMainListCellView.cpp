@@ -78,8 +78,8 @@ QVMainListCellView::RowLayout QVMainListCellView::layoutOf(const QRect &rect, co
                         rect.height() - 2 * kCardGap);
     const QRect &card = layout.card;
     const int buttonLeft = card.width() - kCardPadding - kConnectSize.width();
-    layout.connectButton = QRect(
-        QPoint(card.left() + buttonLeft, card.top() + (card.height() - kConnectSize.height()) / 2), kConnectSize);
+    layout.connectButton =
+        QRect(QPoint(card.left() + buttonLeft, card.top() + (card.height() - kConnectSize.height()) / 2), kConnectSize);
     const int textWidth = qMax(0, buttonLeft - 2 * kCardPadding + kCardPadding / 2);
     const QFontMetrics nameMetrics(nameFont(base));
     const int nameHeight = nameMetrics.height();
@@ -133,7 +133,8 @@ void QVMainListCellView::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setClipPath(button, Qt::IntersectClip);
     painter->setFont(titleFont);
     painter->setPen(Qt::white);
-    painter->drawText(QRectF(buttonRect.center().x() - titleWidth / 2, buttonRect.top(), titleWidth, buttonRect.height()),
-                      int(Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip), title);
+    painter->drawText(
+        QRectF(buttonRect.center().x() - titleWidth / 2, buttonRect.top(), titleWidth, buttonRect.height()),
+        int(Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip), title);
     painter->restore();
 }

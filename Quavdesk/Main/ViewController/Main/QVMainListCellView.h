@@ -10,8 +10,7 @@
 // right, the texts take the rest and a long name ends in an ellipsis rather
 // than running under the button. The button dims while the pointer is over
 // it, as the program's buttons do; the view tells the delegate when.
-class QVMainListCellView : public QStyledItemDelegate
-{
+class QVMainListCellView : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static inline const QString Identifier = QStringLiteral("mainListCellView");

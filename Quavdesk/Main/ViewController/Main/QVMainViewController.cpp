@@ -144,9 +144,8 @@ void QVMainViewController::setUpViews()
     m_tableView->setObjectName(QStringLiteral("tableView"));
     m_receivers = new QVReceiverListModel;
     m_tableView->setReceivers(m_receivers);
-    connect(m_tableView, &QVReceiverListView::connectClicked, this, [this](int row) {
-        checkConnectDeviceStatusWithModel(m_receivers->deviceAt(row));
-    });
+    connect(m_tableView, &QVReceiverListView::connectClicked, this,
+            [this](int row) { checkConnectDeviceStatusWithModel(m_receivers->deviceAt(row)); });
 
     m_noDataView = new QWidget(m_bgView);
     m_noDataView->setObjectName(QStringLiteral("noDataView"));
@@ -206,8 +205,8 @@ void QVMainViewController::resizeEvent(QResizeEvent *event)
     m_bgView->setGeometry(rect());
     if (!m_soundCardView->isHidden())
         m_soundCardView->layOutSoundCardView();
-    for (QWidget *overlay : {static_cast<QWidget *>(m_alertVC.data()),
-                             static_cast<QWidget *>(m_permissionPromptVC.data())}) {
+    for (QWidget *overlay :
+         {static_cast<QWidget *>(m_alertVC.data()), static_cast<QWidget *>(m_permissionPromptVC.data())}) {
         if (overlay)
             overlay->setGeometry(rect());
     }
@@ -327,8 +326,9 @@ void QVMainViewController::showAlertWithModel(const DeviceInformation &model)
 {
     if (!m_alertVC) {
         m_alertVC = new QVInputViewController(this);
-        m_alertVC->setSureBtnClickBlock(
-            [this](const DeviceInformation &receiver, const QString &code) { sendConnectPwdWithModel(receiver, code); });
+        m_alertVC->setSureBtnClickBlock([this](const DeviceInformation &receiver, const QString &code) {
+            sendConnectPwdWithModel(receiver, code);
+        });
         m_alertVC->setCannelBtnClickBlock([this] { removeAlertVC(); });
     }
     m_alertVC->setModel(model);

@@ -39,8 +39,7 @@ struct QVMainViewControllerTimings {
 // receiver wants its casting code, and warns once per appearance when this
 // desktop cannot be cast. It enters the page cache as it is made and lives
 // for the process.
-class QVMainViewController : public QVBaseViewController
-{
+class QVMainViewController : public QVBaseViewController {
     Q_OBJECT
 public:
     static inline const QString ClassName = QStringLiteral("QVMainViewController");

@@ -18,12 +18,9 @@ QVariant QVReceiverListModel::data(const QModelIndex &index, int role) const
         return {};
     const DeviceInformation &device = m_devices.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return device.deviceName();
-    case AddressRole:
-        return device.deviceIP();
-    default:
-        return {};
+    case Qt::DisplayRole: return device.deviceName();
+    case AddressRole: return device.deviceIP();
+    default: return {};
     }
 }
 

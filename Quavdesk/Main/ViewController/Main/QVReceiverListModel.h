@@ -13,8 +13,7 @@
 // A receiver is known by its address.
 //
 // Roles: the display role is the receiver's name, AddressRole its address.
-class QVReceiverListModel : public QAbstractListModel
-{
+class QVReceiverListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role {

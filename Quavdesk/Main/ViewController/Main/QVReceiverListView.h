@@ -11,8 +11,7 @@ class QVReceiverListModel;
 // page's white. The view plays the rows' connect buttons: the one under the
 // pointer dims (in the active window only), and a click (press and release
 // on the button of the same row) is told with connectClicked.
-class QVReceiverListView : public QListView
-{
+class QVReceiverListView : public QListView {
     Q_OBJECT
 public:
     explicit QVReceiverListView(QWidget *parent = nullptr);

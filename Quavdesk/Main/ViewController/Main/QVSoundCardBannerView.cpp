@@ -110,8 +110,8 @@ void QVSoundCardBannerView::layOutSoundCardView()
     const int parentWidth = parentWidget() ? parentWidget()->width() : width() + 2 * kSideMargin;
     const int width = qMax(1, parentWidth - 2 * kSideMargin);
     const int labelWidth = qMax(1, width - 2 * kSoundCardPadding);
-    const int labelHeight = qCeil(QVPublicTools::getLabelHeightWithText(m_soundCardTitltLabel->text(),
-                                                                        kSoundCardTitleSize, labelWidth));
+    const int labelHeight =
+        qCeil(QVPublicTools::getLabelHeightWithText(m_soundCardTitltLabel->text(), kSoundCardTitleSize, labelWidth));
     m_soundCardViewHeight = labelHeight + kSoundCardExtraHeight;
     setFixedHeight(m_soundCardViewHeight);
     m_soundCardTitltLabel->setGeometry(kSoundCardPadding, kSoundCardPadding, labelWidth, labelHeight);

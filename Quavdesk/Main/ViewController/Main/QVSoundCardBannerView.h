@@ -12,8 +12,7 @@ class QVBaseButton;
 // button below. It spans its parent between the page's side margins and is
 // as high as its title's wrapped height plus room for the buttons. Hidden
 // from the start; without a download page to offer it stays hidden.
-class QVSoundCardBannerView : public QVBackgrounView
-{
+class QVSoundCardBannerView : public QVBackgrounView {
     Q_OBJECT
 public:
     explicit QVSoundCardBannerView(QWidget *parent = nullptr);

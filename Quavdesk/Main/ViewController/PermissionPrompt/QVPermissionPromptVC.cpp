@@ -23,10 +23,12 @@ QString localizable(const char *key)
 
 // Keeps the close button in the box's upper right corner, outside the
 // box's layout.
-class CornerKeeper : public QObject
-{
+class CornerKeeper : public QObject {
 public:
-    CornerKeeper(QWidget *box, QWidget *button) : QObject(box), m_box(box), m_button(button)
+    CornerKeeper(QWidget *box, QWidget *button)
+        : QObject(box)
+        , m_box(box)
+        , m_button(button)
     {
         box->installEventFilter(this);
     }
@@ -92,8 +94,7 @@ const char *QVPermissionPromptVC::describeKeyFor(Platform::CaptureRefusal refusa
     case Platform::CaptureRefusal::PortalRefused:
         return QT_TRANSLATE_NOOP("Localizable", "permissionPrompt_tips_describe_portalRefused");
     case Platform::CaptureRefusal::None:
-    case Platform::CaptureRefusal::NoDisplay:
-        break;
+    case Platform::CaptureRefusal::NoDisplay: break;
     }
     return QT_TRANSLATE_NOOP("Localizable", "permissionPrompt_tips_describe");
 }

@@ -15,8 +15,7 @@ class QVBaseButton;
 // Its close button asks the host to remove it (the next warning is made
 // afresh). The settings button would open the system's privacy settings;
 // this desktop has none to open, so it stays hidden.
-class QVPermissionPromptVC : public QWidget
-{
+class QVPermissionPromptVC : public QWidget {
     Q_OBJECT
 public:
     explicit QVPermissionPromptVC(QWidget *parent = nullptr);

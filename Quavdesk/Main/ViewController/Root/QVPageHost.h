@@ -15,8 +15,7 @@
 // holds it (it is then detached from the window, so that the window may
 // go); otherwise it is deleted later, since the switch may have been asked
 // for from inside the page's own handler.
-class QVPageHost : public QVBaseViewController
-{
+class QVPageHost : public QVBaseViewController {
     Q_OBJECT
 public:
     explicit QVPageHost(const QVAppContext &context, QWidget *parent = nullptr);
@@ -49,8 +48,7 @@ private:
 };
 
 // The settings window's host; it starts with the settings list.
-class QVSettingRootViewController : public QVPageHost, public QVSettingRootViewControllerDelegate
-{
+class QVSettingRootViewController : public QVPageHost, public QVSettingRootViewControllerDelegate {
     Q_OBJECT
 public:
     static inline const QString FirstPage = QStringLiteral("QVSettingViewController");
@@ -65,8 +63,7 @@ public:
 // answers page requests under the settings host's operation name, like the
 // settings host; its own delegate operation is registered and answers
 // nothing.
-class QVDownLoadFileRootVC : public QVPageHost, public QVDownLoadFileRootVCDelegate
-{
+class QVDownLoadFileRootVC : public QVPageHost, public QVDownLoadFileRootVCDelegate {
     Q_OBJECT
 public:
     static inline const QString FirstPage = QStringLiteral("QVDownLoadSelectFileVC");

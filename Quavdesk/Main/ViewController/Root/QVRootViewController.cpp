@@ -73,11 +73,9 @@ std::optional<Tip> tipFor(const char *keyPath, const QVKVOModel &model, const QV
     } else if (is(UploadSuccessDeleteFail)) {
         return Tip{QT_TRANSLATE_NOOP("Localizable", "transferFile_deleteFail"), QVTipsBanner::TypeBad};
     } else if (is(DownLoadFileDoesNotExist)) {
-        return Tip{QT_TRANSLATE_NOOP("Localizable", "main_downLoadFile_serverFileDoesNotExist"),
-                   QVTipsBanner::TypeBad};
+        return Tip{QT_TRANSLATE_NOOP("Localizable", "main_downLoadFile_serverFileDoesNotExist"), QVTipsBanner::TypeBad};
     } else if (is(LocalFileDoesNotExist)) {
-        return Tip{QT_TRANSLATE_NOOP("Localizable", "main_downLoadFile_localFileDoesNotExist"),
-                   QVTipsBanner::TypeBad};
+        return Tip{QT_TRANSLATE_NOOP("Localizable", "main_downLoadFile_localFileDoesNotExist"), QVTipsBanner::TypeBad};
     }
     return std::nullopt;
 }
@@ -99,7 +97,8 @@ QVRootViewController::~QVRootViewController() = default;
 
 void QVRootViewController::showNextPageViewWithClassStr(const QString &classStr)
 {
-    QMetaObject::invokeMethod(this, [this, classStr] { switchToPage(classStr); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, classStr] { switchToPage(classStr); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------
@@ -150,11 +149,8 @@ void QVRootViewController::addKVOObserver()
     m_observedModel = model;
     // Writes may come from any thread: the host reads the model as it is told
     // and hops to its own thread before it touches a view.
-    const auto observe = [this](const char *keyPath) {
-        return [this, keyPath] { observeValueForKeyPath(keyPath); };
-    };
-    connect(model, &QVKVOModel::disconnectDeviceTypeChanged, this, observe(DisconnectDeviceType),
-            Qt::DirectConnection);
+    const auto observe = [this](const char *keyPath) { return [this, keyPath] { observeValueForKeyPath(keyPath); }; };
+    connect(model, &QVKVOModel::disconnectDeviceTypeChanged, this, observe(DisconnectDeviceType), Qt::DirectConnection);
     connect(model, &QVKVOModel::fullScreenStatusChanged, this, observe(FullScreenStatus), Qt::DirectConnection);
     connect(model, &QVKVOModel::replyCastStatusChanged, this, observe(ReplyCastStatus), Qt::DirectConnection);
     connect(model, &QVKVOModel::castStopErrorCodeChanged, this, observe(CastStopErrorCode), Qt::DirectConnection);

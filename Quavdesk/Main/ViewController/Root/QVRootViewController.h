@@ -9,13 +9,11 @@
 
 class QAction;
 
-
 // The main window's page host. It starts with the receiver list, puts the
 // privacy item into the program's menu, and shows the session model's news
 // (disconnects, full screen, cast answers, connect failures, missing files)
 // in the tip banner.
-class QVRootViewController : public QVPageHost, public QVRootViewControllerDelegate
-{
+class QVRootViewController : public QVPageHost, public QVRootViewControllerDelegate {
     Q_OBJECT
 public:
     static inline const QString FirstPage = QStringLiteral("QVMainViewController");

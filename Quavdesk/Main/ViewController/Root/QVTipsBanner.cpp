@@ -9,7 +9,9 @@
 #include <QWidget>
 
 QVTipsBanner::QVTipsBanner(QWidget *host, int height)
-    : QObject(host), m_host(host), m_height(height)
+    : QObject(host)
+    , m_host(host)
+    , m_height(height)
 {
     m_holdTimer.setSingleShot(true);
     connect(&m_holdTimer, &QTimer::timeout, this, &QVTipsBanner::hiddenTipsView);

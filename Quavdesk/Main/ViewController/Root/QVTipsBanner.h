@@ -23,8 +23,7 @@ struct QVTipsTimings {
 // good news (type 1), red for everything else. Pages that carry a banner of
 // their own (a feedback page, the download window) use one of these too.
 // Lives on the main thread.
-class QVTipsBanner : public QObject
-{
+class QVTipsBanner : public QObject {
     Q_OBJECT
 public:
     static constexpr int Width = 375;

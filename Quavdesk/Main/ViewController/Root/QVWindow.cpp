@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 QVWindowChrome::QVWindowChrome(const char *titleKey, const QSize &contentSize, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
     , m_titleKey(titleKey)
     , m_contentSize(contentSize)
     , m_layout(new QVBoxLayout(this))

@@ -14,8 +14,7 @@ class QVBoxLayout;
 // Its close button does not close it: it runs the window's close action and
 // then takes the window off the screen, so that the window and its pages
 // stay as they are.
-class QVWindowChrome : public QWidget
-{
+class QVWindowChrome : public QWidget {
     Q_OBJECT
 public:
     QVWindowChrome(const char *titleKey, const QSize &contentSize, QWidget *parent = nullptr);
@@ -58,8 +57,7 @@ private:
 // The main window. Its close button ends the session with the receiver when
 // one is up. On a desktop without a tray the window could not come back
 // once hidden, so there closing minimises it instead.
-class QVWindow : public QVWindowChrome
-{
+class QVWindow : public QVWindowChrome {
     Q_OBJECT
 public:
     static constexpr QSize ContentSize{375, 640};
@@ -81,8 +79,7 @@ private:
 
 // The settings window: closing tells the application delegate, which forgets
 // the window.
-class QVSettingWindow : public QVWindowChrome
-{
+class QVSettingWindow : public QVWindowChrome {
     Q_OBJECT
 public:
     static constexpr QSize ContentSize{375, 640};
@@ -95,8 +92,7 @@ protected:
 
 // The download window: closing tells the application delegate, which
 // forgets the window and lets the casting screen decide where to go.
-class QVDownLoadWindow : public QVWindowChrome
-{
+class QVDownLoadWindow : public QVWindowChrome {
     Q_OBJECT
 public:
     static constexpr QSize ContentSize{900, 620};

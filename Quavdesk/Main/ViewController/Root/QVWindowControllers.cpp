@@ -5,7 +5,8 @@
 #include "Main/ViewController/Root/QVWindow.h"
 
 QVWindowController::QVWindowController(const QVAppContext &context, QObject *parent)
-    : QObject(parent), m_context(context)
+    : QObject(parent)
+    , m_context(context)
 {
 }
 

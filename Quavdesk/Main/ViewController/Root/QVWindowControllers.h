@@ -17,8 +17,7 @@ class QVWindowChrome;
 // Owns one window and its page host: both are made on first use (the host
 // shows its first page as it is made, with the controller's context); the
 // window and all its pages but the cached ones go with the controller.
-class QVWindowController : public QObject
-{
+class QVWindowController : public QObject {
     Q_OBJECT
 public:
     explicit QVWindowController(const QVAppContext &context, QObject *parent = nullptr);
@@ -45,8 +44,7 @@ private:
 };
 
 // The main window; it lives for the whole process.
-class QVMainWindowController : public QVWindowController
-{
+class QVMainWindowController : public QVWindowController {
     Q_OBJECT
 public:
     using QVWindowController::QVWindowController;
@@ -59,8 +57,7 @@ protected:
 };
 
 // The settings window; made anew each time it opens.
-class QVSettingWindowController : public QVWindowController
-{
+class QVSettingWindowController : public QVWindowController {
     Q_OBJECT
 public:
     using QVWindowController::QVWindowController;
@@ -73,8 +70,7 @@ protected:
 };
 
 // The download window; made anew each time it opens.
-class QVDownLoadFileWindowController : public QVWindowController
-{
+class QVDownLoadFileWindowController : public QVWindowController {
     Q_OBJECT
 public:
     using QVWindowController::QVWindowController;

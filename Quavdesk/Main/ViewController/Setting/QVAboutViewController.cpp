@@ -34,8 +34,7 @@ constexpr int UpdateTop = VersionTop + VersionHeight + 20;
 
 // A button that takes clicks and draws nothing: the area it covers shows
 // what lies beneath.
-class QVTransparentButton : public QAbstractButton
-{
+class QVTransparentButton : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
 
@@ -77,9 +76,10 @@ void QVAboutViewController::addKVOObserver()
 {
     QVKVOModel *model = m_context.shareManager->kvoModel();
     m_observedModel = model;
-    connect(model, &QVKVOModel::versionInfoModelChanged, this, [this] {
-        QMetaObject::invokeMethod(this, &QVAboutViewController::refreshNewVersionUI, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
+    connect(
+        model, &QVKVOModel::versionInfoModelChanged, this,
+        [this] { QMetaObject::invokeMethod(this, &QVAboutViewController::refreshNewVersionUI, Qt::QueuedConnection); },
+        Qt::DirectConnection);
 }
 
 void QVAboutViewController::baseSetting()

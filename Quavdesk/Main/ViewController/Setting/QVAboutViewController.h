@@ -17,8 +17,7 @@ class QVKVOModel;
 // version with a link to the maker's download page while one exists, and
 // the build number, shown and hidden again by five quick clicks on the
 // version. The page is reused by every settings window of the process.
-class QVAboutViewController : public QVBaseViewController
-{
+class QVAboutViewController : public QVBaseViewController {
     Q_OBJECT
 public:
     static inline const QString ClassName = QStringLiteral("QVAboutViewController");

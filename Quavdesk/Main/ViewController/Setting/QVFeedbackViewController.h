@@ -19,8 +19,7 @@ class QVTipsBanner;
 // confirmed, the text emptied and the settings list comes back after a
 // moment; anything else says the network is bad and keeps the text. Each
 // visit makes a new page.
-class QVFeedbackViewController : public QVBaseViewController
-{
+class QVFeedbackViewController : public QVBaseViewController {
     Q_OBJECT
 public:
     static inline const QString ClassName = QStringLiteral("QVFeedbackViewController");

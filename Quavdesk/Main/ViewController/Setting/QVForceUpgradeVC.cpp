@@ -65,8 +65,7 @@ void QVForceUpgradeVC::baseSetting()
     QVSettingLook::setFont(m_titleLabel, 16, true);
     QVSettingLook::setTextColor(m_titleLabel, QVSettingLook::TitleColor);
 
-    m_describeLabel->setText(
-        QCoreApplication::translate("Localizable", "checkVersion_tips_officialWebsite_describe"));
+    m_describeLabel->setText(QCoreApplication::translate("Localizable", "checkVersion_tips_officialWebsite_describe"));
     m_describeLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_describeLabel->setWordWrap(true);
     QVSettingLook::setFont(m_describeLabel, 13, false);

@@ -10,8 +10,7 @@ class QVBaseButton;
 // from the page beneath and leaves the user two ways on: the download page
 // (the dialog stays, the old version must not be used on) or the program's
 // quit path.
-class QVForceUpgradeVC : public QWidget
-{
+class QVForceUpgradeVC : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize TipsSize{295, 210};

@@ -4,8 +4,7 @@
 
 // An on/off switch: a rounded track, blue when on, with a white knob at the
 // side of the state.
-class QVSettingSwitch : public QAbstractButton
-{
+class QVSettingSwitch : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr QSize Size{44, 24};

@@ -173,9 +173,10 @@ void QVSettingViewController::addKVOObserver()
     QVKVOModel *model = m_context.shareManager->kvoModel();
     m_observedModel = model;
     // The offer may be written on any thread; the rows change on the page's.
-    connect(model, &QVKVOModel::versionInfoModelChanged, this, [this] {
-        QMetaObject::invokeMethod(this, &QVSettingViewController::reloadData, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
+    connect(
+        model, &QVKVOModel::versionInfoModelChanged, this,
+        [this] { QMetaObject::invokeMethod(this, &QVSettingViewController::reloadData, Qt::QueuedConnection); },
+        Qt::DirectConnection);
 }
 
 void QVSettingViewController::baseSetting()
@@ -212,7 +213,6 @@ QVSettingSwitch *QVSettingViewController::remoteControlSwitch() const
 {
     return m_cells.value(RemoteControlRow) ? m_cells.value(RemoteControlRow)->accessorySwitch() : nullptr;
 }
-
 
 void QVSettingViewController::reloadData()
 {
@@ -254,25 +254,17 @@ void QVSettingViewController::tableViewCellClick(int row)
 {
     QString page;
     switch (row) {
-    case DownLoadFilePathRow:
-        page = DownLoadFilePathPage;
-        break;
-    case FeedbackRow:
-        page = FeedbackPage;
-        break;
-    case AboutRow:
-        page = AboutPage;
-        break;
+    case DownLoadFilePathRow: page = DownLoadFilePathPage; break;
+    case FeedbackRow: page = FeedbackPage; break;
+    case AboutRow: page = AboutPage; break;
     case RemoteControlRow:
         if (QVSettingSwitch *toggle = remoteControlSwitch(); toggle && toggle->isEnabled())
             toggle->toggle();
         return;
-    default:
-        return;
+    default: return;
     }
     // Asking the host for a page it cannot make would leave the window blank.
-    if (!m_context.pages->contains(page)
-        && !m_context.publicTools->vcCacheDictionary().contains(page)) {
+    if (!m_context.pages->contains(page) && !m_context.publicTools->vcCacheDictionary().contains(page)) {
         QVLogInfo(0, QStringLiteral("QVSettingViewController %1 is not in this program yet; the list stays").arg(page));
         return;
     }
@@ -284,8 +276,7 @@ void QVSettingViewController::resizeEvent(QResizeEvent *)
 {
     m_bgView->setGeometry(rect());
     QVSettingLook::layoutHeading(m_appNameLabel, m_titleLabel, QVSettingLook::HeadingLeft, width());
-    m_tableView->setGeometry(0, QVSettingLook::ContentTop, width(),
-                             qMax(0, height() - QVSettingLook::ContentTop));
+    m_tableView->setGeometry(0, QVSettingLook::ContentTop, width(), qMax(0, height() - QVSettingLook::ContentTop));
     for (int row = 0; row < m_cells.size(); ++row)
         m_cells.at(row)->setGeometry(0, row * QVSettingListCellView::RowHeight, width(),
                                      QVSettingListCellView::RowHeight);

@@ -13,7 +13,7 @@
 namespace Platform {
 class InputInjector;
 class RemoteInputConsent;
-}
+} // namespace Platform
 
 class QLabel;
 class QVBackgrounView;
@@ -23,8 +23,7 @@ class QVSettingSwitch;
 // One row of the settings list: a white card with the row's title, a line
 // under it (the about row's news of a new version, or what a switch does)
 // and either an arrow to the row's page or a switch.
-class QVSettingListCellView : public QWidget
-{
+class QVSettingListCellView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int RowHeight = 75;
@@ -68,8 +67,7 @@ private:
 // switch that takes effect at once, also during a cast). The about row
 // tells when a newer version exists. The page is reused by every settings
 // window of the process.
-class QVSettingViewController : public QVBaseViewController
-{
+class QVSettingViewController : public QVBaseViewController {
     Q_OBJECT
 public:
     enum Row { DownLoadFilePathRow = 0, FeedbackRow = 1, AboutRow = 2, RemoteControlRow = 3 };

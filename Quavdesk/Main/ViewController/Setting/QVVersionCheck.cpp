@@ -96,7 +96,8 @@ void QVVersionCheck::checkNewVersionWithSeriesId(qint64 seriesId)
             self->handleVersionInfo(QVNewVersionInfoModel::fromJson(*data));
         },
         [seriesId](const QVHttpTask &, const TavlinError &error) {
-            QVLogInfo(0, QStringLiteral("QVVersionCheck check of series %1 failed: %2").arg(seriesId).arg(error.description));
+            QVLogInfo(
+                0, QStringLiteral("QVVersionCheck check of series %1 failed: %2").arg(seriesId).arg(error.description));
         });
 }
 

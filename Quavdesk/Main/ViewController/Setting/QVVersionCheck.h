@@ -22,8 +22,7 @@ class QWidget;
 // click on its settings button, and at no other time. Failures are silent:
 // an answer that is not a success of the expected shape changes nothing,
 // and no service address means no request.
-class QVVersionCheck : public QObject
-{
+class QVVersionCheck : public QObject {
     Q_OBJECT
 public:
     static inline const QString SettingImage = QStringLiteral("main_setting");

@@ -15,8 +15,8 @@ constexpr int kTextInset = 24;
 
 QLabel *makeLabel(QWidget *parent, const QString &name, int pixelSize, bool bold)
 {
-    QLabel *label = QVShareScreenLook::makeLabel(parent, name, pixelSize, bold,
-                                                 rv_colorWithHexString(QStringLiteral("0x5879FC")));
+    QLabel *label =
+        QVShareScreenLook::makeLabel(parent, name, pixelSize, bold, rv_colorWithHexString(QStringLiteral("0x5879FC")));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

@@ -14,8 +14,7 @@ class QLabel;
 // the casting screen set. The screen decides whether the tile is enabled
 // (hoverState) and whether the receiver offers its function
 // (supportFunction); the tile only honours the first.
-class QVFileTileView : public QVBackgrounView
-{
+class QVFileTileView : public QVBackgrounView {
     Q_OBJECT
 public:
     // Milliseconds on a clock that never steps back.
@@ -76,8 +75,7 @@ private:
 };
 
 // The tile that opens the upload page.
-class QVTransferFileBgView : public QVFileTileView
-{
+class QVTransferFileBgView : public QVFileTileView {
     Q_OBJECT
 public:
     explicit QVTransferFileBgView(QWidget *parent = nullptr);
@@ -96,8 +94,7 @@ private:
 };
 
 // The tile that opens the download window.
-class QVDownLoadFileView : public QVFileTileView
-{
+class QVDownLoadFileView : public QVFileTileView {
     Q_OBJECT
 public:
     explicit QVDownLoadFileView(QWidget *parent = nullptr);

@@ -80,8 +80,8 @@ void QVShareScreenViewController::makeTiles()
 {
     m_transferFileView = new QVTransferFileBgView(m_transferFileBgView);
     m_downLoadFileView = new QVDownLoadFileView(m_downLoadFileBgView);
-    for (QVFileTileView *tile : {static_cast<QVFileTileView *>(m_transferFileView),
-                                 static_cast<QVFileTileView *>(m_downLoadFileView)}) {
+    for (QVFileTileView *tile :
+         {static_cast<QVFileTileView *>(m_transferFileView), static_cast<QVFileTileView *>(m_downLoadFileView)}) {
         tile->setGeometry(0, 0, TileWidth, TileHeight);
         tile->setIsRadius(true);
         tile->setCornerRadius(6.0);
@@ -215,20 +215,14 @@ void QVShareScreenViewController::getVerifyCode(FileTile tile, qsizetype portInd
                     QVLogInfo(0, QStringLiteral("The receiver's file-share code answer holds no code"));
                     return;
                 }
-                self->checkVerifyCode(tile,
-                                      answer.kind == CodeAnswer::Code ? std::optional<QString>(answer.code)
-                                                                      : std::nullopt,
-                                      baseUrl);
+                self->checkVerifyCode(
+                    tile, answer.kind == CodeAnswer::Code ? std::optional<QString>(answer.code) : std::nullopt,
+                    baseUrl);
                 break;
             }
-            case QVFileShare::Refused:
-                self->setServerRejectUploadAlertVC();
-                break;
-            case QVFileShare::Busy:
-                self->setServerCUPLoadAlertVC();
-                break;
-            default:
-                break;
+            case QVFileShare::Refused: self->setServerRejectUploadAlertVC(); break;
+            case QVFileShare::Busy: self->setServerCUPLoadAlertVC(); break;
+            default: break;
             }
         },
         [self, tile, portIndex](const QVHttpTask &, const TavlinError &) {
@@ -258,8 +252,8 @@ void QVShareScreenViewController::checkVerifyCode(FileTile tile, const std::opti
     m_verifyCode = *code;
     QVShareManager *manager = shareManager();
     const QString address = manager ? manager->connectDeviceModel().deviceIP() : QString();
-    const std::optional<QVStorageModel> remembered = m_context.publicTools->checkStorageModelWithDeviceIP(
-        address, QVPublicTools::ConnectTransferFileCodeKey);
+    const std::optional<QVStorageModel> remembered =
+        m_context.publicTools->checkStorageModelWithDeviceIP(address, QVPublicTools::ConnectTransferFileCodeKey);
     // Codes are typed upper-cased; a receiver may hand them out either way.
     if (remembered && remembered->transferFileCode().toUpper() == code->toUpper()) {
         openFileTile(tile, baseUrl);
@@ -322,7 +316,8 @@ void QVShareScreenViewController::openFileTile(FileTile tile, const QString &bas
         return;
     }
     if (!m_context.pages->contains(kDownLoadSelectFilePage)) {
-        QVLogInfo(0, QStringLiteral("No page is named %1; the download window is not opened").arg(kDownLoadSelectFilePage));
+        QVLogInfo(
+            0, QStringLiteral("No page is named %1; the download window is not opened").arg(kDownLoadSelectFilePage));
         return;
     }
     openDownLoadPageWithStatus(false);

@@ -37,5 +37,4 @@ struct QVShareScreenServices {
     // The ports, timings and clock as above, the consent and settings from
     // the program's platform services.
     static QVShareScreenServices fromPlatform(const Platform::PlatformServices &platform);
-
 };

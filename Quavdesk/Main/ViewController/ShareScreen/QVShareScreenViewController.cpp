@@ -78,8 +78,8 @@ QVShareScreenViewController::QVShareScreenViewController(const QVAppContext &con
 {
 }
 
-QVShareScreenViewController::QVShareScreenViewController(const QVAppContext &context,
-                                                         QVShareScreenServices services, QWidget *parent)
+QVShareScreenViewController::QVShareScreenViewController(const QVAppContext &context, QVShareScreenServices services,
+                                                         QWidget *parent)
     : QVBaseViewController(parent)
     , m_context(context)
     , m_services(std::move(services))
@@ -291,8 +291,8 @@ void QVShareScreenViewController::applyFullScreenStyle(qint64 style)
 
 bool QVShareScreenViewController::tilesEnabled() const
 {
-    return !m_castBusy && !m_downLoadWindowOpen && !m_requestRunning && !m_probing && !m_askingConsent
-        && !checkShowingAlert();
+    return !m_castBusy && !m_downLoadWindowOpen && !m_requestRunning && !m_probing && !m_askingConsent &&
+           !checkShowingAlert();
 }
 
 void QVShareScreenViewController::setHoverStatus(bool castIdle)
@@ -321,8 +321,8 @@ void QVShareScreenViewController::applyHoverStatus()
     // Dimmed while they wait for the cast or for the receiver's answer; an
     // alert, the loading view or the overlay covers them otherwise.
     const double opacity = (m_castBusy || m_probing) ? TileDimmedOpacity : 1.0;
-    for (QVFileTileView *tile : {static_cast<QVFileTileView *>(m_transferFileView),
-                                 static_cast<QVFileTileView *>(m_downLoadFileView)}) {
+    for (QVFileTileView *tile :
+         {static_cast<QVFileTileView *>(m_transferFileView), static_cast<QVFileTileView *>(m_downLoadFileView)}) {
         tile->setHoverState(enabled);
         tile->setOpacity(opacity);
     }
@@ -505,34 +505,46 @@ void QVShareScreenViewController::addKVOObserver()
     m_observedModel = kvo;
     // Each reaction runs after the writer has finished, as a later turn of
     // the event loop: a start answered at once is then seen after the start.
-    connect(kvo, &QVKVOModel::fullScreenStatusStyleChanged, this, [this](qint64 value) {
-        if (m_kvoIsRemoved)
-            return;
-        if (value == 1)
-            applyFullScreenStyle(StyleUnFullScreen);
-        else if (value == 0)
-            applyFullScreenStyle(StyleFullScreen);
-    }, Qt::QueuedConnection);
-    connect(kvo, &QVKVOModel::castScreenStatusChanged, this, [this](qint64 value) {
-        if (m_kvoIsRemoved)
-            return;
-        if (value == 0)
-            castDidStart();
-        else if (value == 1)
-            castDidEnd();
-    }, Qt::QueuedConnection);
-    connect(kvo, &QVKVOModel::disconnectDeviceTypeChanged, this, [this](qint64 value) {
-        if (!m_kvoIsRemoved)
-            deviceDidDisconnect(value);
-    }, Qt::QueuedConnection);
-    connect(kvo, &QVKVOModel::replyCastStatusChanged, this, [this](qint64 value) {
-        if (m_kvoIsRemoved)
-            return;
-        if (value == 1)
-            castDidStart();
-        else if (value == 0 || value == 2 || value == 3)
-            castRequestDidEnd();
-    }, Qt::QueuedConnection);
+    connect(
+        kvo, &QVKVOModel::fullScreenStatusStyleChanged, this,
+        [this](qint64 value) {
+            if (m_kvoIsRemoved)
+                return;
+            if (value == 1)
+                applyFullScreenStyle(StyleUnFullScreen);
+            else if (value == 0)
+                applyFullScreenStyle(StyleFullScreen);
+        },
+        Qt::QueuedConnection);
+    connect(
+        kvo, &QVKVOModel::castScreenStatusChanged, this,
+        [this](qint64 value) {
+            if (m_kvoIsRemoved)
+                return;
+            if (value == 0)
+                castDidStart();
+            else if (value == 1)
+                castDidEnd();
+        },
+        Qt::QueuedConnection);
+    connect(
+        kvo, &QVKVOModel::disconnectDeviceTypeChanged, this,
+        [this](qint64 value) {
+            if (!m_kvoIsRemoved)
+                deviceDidDisconnect(value);
+        },
+        Qt::QueuedConnection);
+    connect(
+        kvo, &QVKVOModel::replyCastStatusChanged, this,
+        [this](qint64 value) {
+            if (m_kvoIsRemoved)
+                return;
+            if (value == 1)
+                castDidStart();
+            else if (value == 0 || value == 2 || value == 3)
+                castRequestDidEnd();
+        },
+        Qt::QueuedConnection);
 }
 
 void QVShareScreenViewController::removeKVOObserver()

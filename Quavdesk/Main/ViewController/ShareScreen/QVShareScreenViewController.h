@@ -31,8 +31,7 @@ class QVTransferFileBgView;
 // follows the session model, goes back to the receiver list when the
 // connection ends, and lies under a dimming overlay while the download
 // window is open.
-class QVShareScreenViewController : public QVBaseViewController
-{
+class QVShareScreenViewController : public QVBaseViewController {
     Q_OBJECT
 public:
     static inline const QString ClassName = QStringLiteral("QVShareScreenViewController");
@@ -53,8 +52,7 @@ public:
 
     // The services from the context's platform services, or the given ones.
     explicit QVShareScreenViewController(const QVAppContext &context, QWidget *parent = nullptr);
-    QVShareScreenViewController(const QVAppContext &context, QVShareScreenServices services,
-                                QWidget *parent = nullptr);
+    QVShareScreenViewController(const QVAppContext &context, QVShareScreenServices services, QWidget *parent = nullptr);
     ~QVShareScreenViewController() override;
 
     // Outlets.

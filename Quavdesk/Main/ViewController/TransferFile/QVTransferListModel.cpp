@@ -20,18 +20,14 @@ QVariant QVTransferListModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return nameOf(row.file.get());
+    case Qt::DisplayRole: return nameOf(row.file.get());
     case Qt::ToolTipRole:
         // The name comes from outside (the device, the file system): it is
         // shown as it is, never as markup.
         return QVTransferRowParts::plainToolTip(nameOf(row.file.get()));
-    case StatusRole:
-        return row.status;
-    case ProgressRole:
-        return qBound(0.0f, progressOf(row.file.get(), row.reported), 1.0f);
-    default:
-        return {};
+    case StatusRole: return row.status;
+    case ProgressRole: return qBound(0.0f, progressOf(row.file.get(), row.reported), 1.0f);
+    default: return {};
     }
 }
 

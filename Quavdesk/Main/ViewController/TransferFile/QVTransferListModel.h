@@ -18,8 +18,7 @@
 // Roles: the display role is the file's name, the tool-tip role that name as
 // a tip shown as it is (never as markup), StatusRole the file's status and
 // ProgressRole its bar's value from 0 to 1.
-class QVTransferListModel : public QAbstractListModel
-{
+class QVTransferListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role {
@@ -74,9 +73,7 @@ private:
 
 // The model over one page's list of `Model` files. `look` says what a row
 // shows of its file.
-template <class Model>
-class QVTransferRows : public QVTransferListModel
-{
+template <class Model> class QVTransferRows : public QVTransferListModel {
 public:
     using File = std::shared_ptr<Model>;
     struct Look {
@@ -86,7 +83,9 @@ public:
     };
 
     QVTransferRows(const QVKVOMutableArray<Model> &list, Look look, QObject *parent = nullptr)
-        : QVTransferListModel(parent), m_list(list), m_look(std::move(look))
+        : QVTransferListModel(parent)
+        , m_list(list)
+        , m_look(std::move(look))
     {
         // The list tells of every change as it happens: the rows follow at
         // once, so that a row index always names the same file in the list

@@ -87,9 +87,8 @@ QVTransferPageViewController::QVTransferPageViewController(QWidget *parent)
     buttonRow->addStretch(1);
     layout->addLayout(buttonRow);
     // The page reacts after the click has been handled: it may leave.
-    connect(m_transferFileBtn, &QAbstractButton::clicked, this, [this] {
-        QTimer::singleShot(0, this, [this] { transferFileBtnClick(); });
-    });
+    connect(m_transferFileBtn, &QAbstractButton::clicked, this,
+            [this] { QTimer::singleShot(0, this, [this] { transferFileBtnClick(); }); });
 
     m_alertSlot = new QVAlertSlot(m_bgView);
 }
@@ -208,7 +207,7 @@ void QVTransferPageViewController::setNetworkReconnectAlert()
 }
 
 void QVTransferPageViewController::showDefaultAlert(const AlertTexts &texts, std::function<void()> left,
-                                                     std::function<void()> right)
+                                                    std::function<void()> right)
 {
     auto *alert = m_alertSlot->present<QVDefaultAlertController>();
     if (!alert)

@@ -23,8 +23,7 @@ class QVTransferTableView;
 // with its "do not ask again" toggle, the device-busy and refusal alerts,
 // and the network-lost alert with its reconnect. Each page gives its texts,
 // its do-not-ask flag, its delete, its reconnect and its way out.
-class QVTransferPageViewController : public QVBaseViewController
-{
+class QVTransferPageViewController : public QVBaseViewController {
     Q_OBJECT
 public:
     // The alert's text and, for two buttons, the left and right titles
@@ -44,8 +43,7 @@ public:
     QVBaseButton *transferFileBtn() const { return m_transferFileBtn; }
 
     // The row of a file; -1 when it has none.
-    template <class Model>
-    int rowOf(const std::shared_ptr<Model> &file) const
+    template <class Model> int rowOf(const std::shared_ptr<Model> &file) const
     {
         return file && m_rows ? m_rows->rowOfKey(file.get()) : -1;
     }
@@ -83,8 +81,7 @@ public:
 protected:
     // The table shows `rows`, which follow the engine's list, its files and
     // their progress from here on.
-    template <class Engine>
-    void showRows(QVTransferListModel *rows, Engine *engine)
+    template <class Engine> void showRows(QVTransferListModel *rows, Engine *engine)
     {
         setRowsModel(rows);
         connect(engine, &Engine::listChanged, this, &QVTransferPageViewController::reloadTableView);

@@ -37,20 +37,13 @@ QRect centred(int x, const QRect &row, QSize size)
 QRect QVTransferRowDelegate::RowLayout::rectOf(Part part) const
 {
     switch (part) {
-    case Progress:
-        return progress;
-    case Continue:
-        return continueButton;
-    case Folder:
-        return folder;
-    case Done:
-        return done;
-    case Warning:
-        return warning;
-    case Delete:
-        return deleteButton;
-    case NoPart:
-        break;
+    case Progress: return progress;
+    case Continue: return continueButton;
+    case Folder: return folder;
+    case Done: return done;
+    case Warning: return warning;
+    case Delete: return deleteButton;
+    case NoPart: break;
     }
     return {};
 }
@@ -66,10 +59,11 @@ QVTransferRowDelegate::Part QVTransferRowDelegate::RowLayout::buttonAt(const QPo
 }
 
 QVTransferRowDelegate::QVTransferRowDelegate(Style style, QObject *parent)
-    : QStyledItemDelegate(parent), m_style(std::move(style)),
-      m_folderImage(QVNamedImage(QStringLiteral("downLoadFile_row_folder"))),
-      m_warningImage(QVNamedImage(QStringLiteral("downLoadFile_row_warning"))),
-      m_deleteImage(QVNamedImage(QStringLiteral("downLoadFile_row_delete")))
+    : QStyledItemDelegate(parent)
+    , m_style(std::move(style))
+    , m_folderImage(QVNamedImage(QStringLiteral("downLoadFile_row_folder")))
+    , m_warningImage(QVNamedImage(QStringLiteral("downLoadFile_row_warning")))
+    , m_deleteImage(QVNamedImage(QStringLiteral("downLoadFile_row_delete")))
 {
 }
 
@@ -89,7 +83,7 @@ QFont QVTransferRowDelegate::doneFont(const QFont &base)
 }
 
 QVTransferRowDelegate::RowLayout QVTransferRowDelegate::layoutOf(const QRect &rect, const QModelIndex &index,
-                                                                  const QFont &base) const
+                                                                 const QFont &base) const
 {
     const Look look = lookFor(index.data(QVTransferListModel::StatusRole).toLongLong());
     RowLayout layout;

@@ -15,8 +15,7 @@
 // file's status; each page says how (lookFor). The buttons dim while the
 // pointer is over them, as the program's buttons do; the view tells the
 // delegate which one that is.
-class QVTransferRowDelegate : public QStyledItemDelegate
-{
+class QVTransferRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     // The parts of a row that the user can act on or that a status shows.

@@ -131,7 +131,8 @@ void QVTransferTableView::mousePressEvent(QMouseEvent *event)
     }
     QModelIndex index;
     m_pressPart = buttonAt(event->position().toPoint(), &index);
-    m_pressIndex = m_pressPart == QVTransferRowDelegate::NoPart ? QPersistentModelIndex() : QPersistentModelIndex(index);
+    m_pressIndex =
+        m_pressPart == QVTransferRowDelegate::NoPart ? QPersistentModelIndex() : QPersistentModelIndex(index);
     event->accept();
 }
 
@@ -198,7 +199,7 @@ void QVTransferTableView::dataChanged(const QModelIndex &topLeft, const QModelIn
     // A row that shows other parts now loses its pointer state and its tip;
     // progress alone changes neither.
     const bool progressOnly = roles.size() == 1 && roles.first() == QVTransferListModel::ProgressRole;
-    if (!progressOnly && m_hoverIndex.isValid() && m_hoverIndex.row() >= topLeft.row()
-        && m_hoverIndex.row() <= bottomRight.row())
+    if (!progressOnly && m_hoverIndex.isValid() && m_hoverIndex.row() >= topLeft.row() &&
+        m_hoverIndex.row() <= bottomRight.row())
         setHovered({}, QVTransferRowDelegate::NoPart);
 }

@@ -15,8 +15,7 @@ class QVPopover;
 // under the pointer dims, the warning shows its tip next to itself while the
 // pointer is over it, and a click (press and release on the same button of
 // the same row) is told with partClicked.
-class QVTransferTableView : public QListView
-{
+class QVTransferTableView : public QListView {
     Q_OBJECT
 public:
     static constexpr int RowHeight = QVTransferRowDelegate::RowHeight;

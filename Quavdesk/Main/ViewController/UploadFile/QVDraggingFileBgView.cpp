@@ -11,7 +11,8 @@
 #include "Categories/RVColor.h"
 #include "PublicManager/QVLog.h"
 
-QVDraggingFileBgView::QVDraggingFileBgView(QWidget *parent) : QVBackgrounView(parent)
+QVDraggingFileBgView::QVDraggingFileBgView(QWidget *parent)
+    : QVBackgrounView(parent)
 {
     setAcceptDrops(true);
     setBackgroundColor(rv_colorWithHexString(QStringLiteral("0x3B60F6")));
@@ -28,7 +29,8 @@ QList<QUrl> QVDraggingFileBgView::regularFiles(const QList<QUrl> &urls)
         // The item itself, not what a link points at: a link is an alias.
         struct stat info {};
         if (::lstat(QFile::encodeName(url.toLocalFile()).constData(), &info) != 0) {
-            QVLogInfo(QVLog::ContextDefault, QStringLiteral("drop: cannot read the attributes of %1").arg(url.toLocalFile()));
+            QVLogInfo(QVLog::ContextDefault,
+                      QStringLiteral("drop: cannot read the attributes of %1").arg(url.toLocalFile()));
             continue;
         }
         if (S_ISREG(info.st_mode))

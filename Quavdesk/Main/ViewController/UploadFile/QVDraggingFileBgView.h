@@ -6,8 +6,7 @@
 #include "BaseViewController/View/QVBackgrounView.h"
 
 // Told of the files dropped on the drop zone.
-class QVDraggingFileBgViewDelegate
-{
+class QVDraggingFileBgViewDelegate {
 public:
     virtual ~QVDraggingFileBgViewDelegate() = default;
     virtual void didReceiveFiles(const QList<QUrl> &files) = 0;
@@ -17,8 +16,7 @@ public:
 // allowDraggingFile is set (half transparent while a drag hovers) and hands
 // on the regular files among them; folders, links, devices, pipes and items
 // whose attributes cannot be read are passed over.
-class QVDraggingFileBgView : public QVBackgrounView
-{
+class QVDraggingFileBgView : public QVBackgrounView {
     Q_OBJECT
 public:
     explicit QVDraggingFileBgView(QWidget *parent = nullptr);

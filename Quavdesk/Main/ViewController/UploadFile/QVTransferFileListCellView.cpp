@@ -30,8 +30,7 @@ QString QVTransferFileListCellView::warningKey(qint64 status)
         return QString::fromLatin1(QT_TRANSLATE_NOOP("Localizable", "transferFile_fileNameIsToLong"));
     case QVUploadFileModel::FormatNotSupported:
         return QString::fromLatin1(QT_TRANSLATE_NOOP("Localizable", "transferFile_fileFormatNotSupported"));
-    default:
-        return QString();
+    default: return QString();
     }
 }
 
@@ -40,17 +39,11 @@ QVTransferRowDelegate::Look QVTransferFileListCellView::lookFor(qint64 status) c
     Look look;
     switch (status) {
     case QVUploadFileModel::Waiting:
-    case QVUploadFileModel::Uploading:
-        look.parts = Progress | Delete;
-        break;
-    case QVUploadFileModel::Done:
-        look.parts = Done;
-        break;
+    case QVUploadFileModel::Uploading: look.parts = Progress | Delete; break;
+    case QVUploadFileModel::Done: look.parts = Done; break;
     case QVUploadFileModel::Failed:
     case QVUploadFileModel::Missing:
-    case QVUploadFileModel::NetworkLost:
-        look.parts = Continue | Delete;
-        break;
+    case QVUploadFileModel::NetworkLost: look.parts = Continue | Delete; break;
     default:
         look.parts = Warning | Delete;
         look.warningTip = QCoreApplication::translate("Localizable", warningKey(status).toUtf8().constData());

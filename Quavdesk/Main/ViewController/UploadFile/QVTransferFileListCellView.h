@@ -7,8 +7,7 @@
 // done mark (done), continue and delete with the fail text (failed, missing,
 // network lost), or the warning whose tip says why with delete (too large,
 // name too long, format not supported).
-class QVTransferFileListCellView : public QVTransferRowDelegate
-{
+class QVTransferFileListCellView : public QVTransferRowDelegate {
     Q_OBJECT
 public:
     static inline const QString Identifier = QStringLiteral("transferFileListCellView");

@@ -65,8 +65,10 @@ QVTransferFileViewController::QVTransferFileViewController(const QVAppContext &c
 
 QVTransferFileViewController::QVTransferFileViewController(const QVAppContext &context,
                                                            QVTransferFileVCServices services, QWidget *parent)
-    : QVTransferPageViewController(parent), m_context(context), m_services(std::move(services)),
-      m_engine(std::make_unique<QVUploadEngine>(m_services.engine))
+    : QVTransferPageViewController(parent)
+    , m_context(context)
+    , m_services(std::move(services))
+    , m_engine(std::make_unique<QVUploadEngine>(m_services.engine))
 {
     baseSetting();
     setTransferStatus(false);
@@ -111,21 +113,21 @@ void QVTransferFileViewController::baseSetting()
     layout->insertWidget(tableIndex, m_bodyView, 1);
 
     m_context.publicTools->setIsInToUploadFilePage(true);
-    m_rows = new QVTransferRows<QVUploadFileModel>(
-        m_engine->queue().fileNormalArray(),
-        {[](const QVUploadFileModel &file) {
-             // The name the file was added under, also once it has gone.
-             return QFileInfo(file.sourceFileURL().toLocalFile()).fileName();
-         },
-         [](const QVUploadFileModel &file) { return file.uploadStatus(); },
-         [](const QVUploadFileModel &file, float reported) {
-             // A row shows no progress until its file is sent; then the
-             // offset the server named, until the first report.
-             if (file.uploadStatus() != QVUploadFileModel::Uploading)
-                 return 0.0f;
-             return reported >= 0 ? reported : QVUploadEngine::progressOf(file, 0);
-         }},
-        this);
+    m_rows = new QVTransferRows<QVUploadFileModel>(m_engine->queue().fileNormalArray(),
+                                                   {[](const QVUploadFileModel &file) {
+                                                        // The name the file was added under, also once it has gone.
+                                                        return QFileInfo(file.sourceFileURL().toLocalFile()).fileName();
+                                                    },
+                                                    [](const QVUploadFileModel &file) { return file.uploadStatus(); },
+                                                    [](const QVUploadFileModel &file, float reported) {
+                                                        // A row shows no progress until its file is sent; then the
+                                                        // offset the server named, until the first report.
+                                                        if (file.uploadStatus() != QVUploadFileModel::Uploading)
+                                                            return 0.0f;
+                                                        return reported >= 0 ? reported
+                                                                             : QVUploadEngine::progressOf(file, 0);
+                                                    }},
+                                                   this);
     tableView()->setRowDelegate(new QVTransferFileListCellView);
     QVUploadEngine *engine = m_engine.get();
     showRows(m_rows, engine);
@@ -191,9 +193,7 @@ void QVTransferFileViewController::onPartClicked(int row, QVTransferRowDelegate:
     if (!file)
         return;
     switch (part) {
-    case QVTransferRowDelegate::Continue:
-        m_engine->singleContinueWithModel(file);
-        break;
+    case QVTransferRowDelegate::Continue: m_engine->singleContinueWithModel(file); break;
     case QVTransferRowDelegate::Delete: {
         QPointer<QVTransferFileViewController> self(this);
         singleDeleteWithAction([self, file] {
@@ -202,8 +202,7 @@ void QVTransferFileViewController::onPartClicked(int row, QVTransferRowDelegate:
         });
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -297,17 +296,10 @@ void QVTransferFileViewController::applyTransferFileBtnStyle(qint64 style)
 void QVTransferFileViewController::transferFileBtnClick()
 {
     switch (transferFileBtn()->property("tag").toLongLong()) {
-    case 100:
-        selectLocalFile();
-        break;
-    case 101:
-        setCancelUploadAlert();
-        break;
-    case 102:
-        backToPreviousPage();
-        break;
-    default:
-        break;
+    case 100: selectLocalFile(); break;
+    case 101: setCancelUploadAlert(); break;
+    case 102: backToPreviousPage(); break;
+    default: break;
     }
 }
 
@@ -319,36 +311,29 @@ void QVTransferFileViewController::setNotEnoughSpaceAlert()
 void QVTransferFileViewController::setCancelUploadAlert()
 {
     QPointer<QVTransferFileViewController> self(this);
-    showDefaultAlert({localizable("alert_transferFile_filesToBeUploaded"), localizable("transferFile_btn_cancelUpload"),
-                      localizable("transferFile_btn_continueUploading")},
-                     [self] {
-                         if (!self)
-                             return;
-                         self->m_engine->cancelCurrentTask();
-                         self->removeAlertVC();
-                         self->backToPreviousPage();
-                     },
-                     [self] {
-                         if (self)
-                             self->removeAlertVC();
-                     });
+    showDefaultAlert(
+        {localizable("alert_transferFile_filesToBeUploaded"), localizable("transferFile_btn_cancelUpload"),
+         localizable("transferFile_btn_continueUploading")},
+        [self] {
+            if (!self)
+                return;
+            self->m_engine->cancelCurrentTask();
+            self->removeAlertVC();
+            self->backToPreviousPage();
+        },
+        [self] {
+            if (self)
+                self->removeAlertVC();
+        });
 }
 
 void QVTransferFileViewController::onAlert(QVUploadEngine::Alert alert)
 {
     switch (alert) {
-    case QVUploadEngine::Alert::NoSpace:
-        setNotEnoughSpaceAlert();
-        break;
-    case QVUploadEngine::Alert::Refused:
-        setServerRejectUploadAlertVC();
-        break;
-    case QVUploadEngine::Alert::Busy:
-        setServerCUPLoadAlertVC();
-        break;
-    case QVUploadEngine::Alert::NetworkLost:
-        setNetworkReconnectAlert();
-        break;
+    case QVUploadEngine::Alert::NoSpace: setNotEnoughSpaceAlert(); break;
+    case QVUploadEngine::Alert::Refused: setServerRejectUploadAlertVC(); break;
+    case QVUploadEngine::Alert::Busy: setServerCUPLoadAlertVC(); break;
+    case QVUploadEngine::Alert::NetworkLost: setNetworkReconnectAlert(); break;
     }
 }
 

@@ -12,8 +12,7 @@
 class QLabel;
 class QVKVOModel;
 class QVLoadingView;
-template <class Model>
-class QVTransferRows;
+template <class Model> class QVTransferRows;
 
 // What the upload page is made of; fromContext() gives the uploader over
 // the context's share manager and probe, and the share manager's observable
@@ -30,8 +29,7 @@ struct QVTransferFileVCServices {
 // the receiver one after the other, in pieces the receiver asks for; one row
 // per file. It is never cached: each visit makes a new page, and leaving
 // stops whatever it was sending.
-class QVTransferFileViewController : public QVTransferPageViewController, public QVDraggingFileBgViewDelegate
-{
+class QVTransferFileViewController : public QVTransferPageViewController, public QVDraggingFileBgViewDelegate {
     Q_OBJECT
 public:
     static inline const QString ClassName = QStringLiteral("QVTransferFileViewController");

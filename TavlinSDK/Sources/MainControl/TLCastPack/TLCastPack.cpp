@@ -21,7 +21,9 @@ CastPackServices CastPackServices::fromPlatform(const Platform::PlatformServices
 }
 
 TLCastPack::TLCastPack(CastPackDelegate *delegate, CastPackServices services, QObject *parent)
-    : QObject(parent), m_delegate(delegate), m_services(std::move(services))
+    : QObject(parent)
+    , m_delegate(delegate)
+    , m_services(std::move(services))
 {
     if (!m_services.controlFactory)
         m_services.controlFactory = RTSPCastControl::factory(m_services.rtsp);
@@ -59,8 +61,7 @@ OptionalTavlinError TLCastPack::errorForStatus(qint32 status)
     case MirrorSocketStatusHeartbeatLost:
         return TavlinError(QStringLiteral("MIRROR_SOCKET_CLOSE_BY_HEARTBEAT_TIMEOUT"), status,
                            QStringLiteral("The receiver stopped answering while casting."));
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

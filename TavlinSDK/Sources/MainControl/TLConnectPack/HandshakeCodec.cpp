@@ -311,7 +311,8 @@ QList<HandshakeReply> HandshakeReplyFramer::feed(const QByteArray &chunk)
     if (m_scan.active)
         m_scan.next -= pos;
     if (m_pending.size() > kMaxPendingBytes) {
-        qInfo("handshake reply longer than %lld bytes without an end: dropped", static_cast<long long>(kMaxPendingBytes));
+        qInfo("handshake reply longer than %lld bytes without an end: dropped",
+              static_cast<long long>(kMaxPendingBytes));
         reset();
     }
     return replies;

@@ -11,9 +11,9 @@
 // and classified.
 namespace HandshakeCodec {
 
-QByteArray passwordConfigRequest();      // "GETPASSWORDCONFIG"
-QByteArray serverInfoRequest();          // "getServerInfo"
-QByteArray listenedPortRequest();        // "getListenedPort"
+QByteArray passwordConfigRequest(); // "GETPASSWORDCONFIG"
+QByteArray serverInfoRequest();     // "getServerInfo"
+QByteArray listenedPortRequest();   // "getListenedPort"
 
 // The keys of the port reply, in the order of the port table's entries
 // 51040, 51030, 51060, 52020, 52030, 57395.
@@ -79,7 +79,7 @@ private:
     // Where an object that started at the front of m_pending has got to.
     struct ObjectScan {
         bool active = false;
-        qsizetype next = 0;       // first byte not yet looked at
+        qsizetype next = 0; // first byte not yet looked at
         int depth = 0;
         bool inString = false;
         bool escaped = false;

@@ -24,7 +24,9 @@ QString localized(const char *key)
 } // namespace
 
 TLConnectPack::TLConnectPack(ConnectPackDelegate *delegate, const ConnectPackTimings &timings, QObject *parent)
-    : QObject(parent), m_delegate(delegate), m_timings(timings)
+    : QObject(parent)
+    , m_delegate(delegate)
+    , m_timings(timings)
 {
     ProtocolTimer::setUp(m_whetherGetDeviceNameTimer, this, ProtocolTimer::kNameWait, true);
     connect(&m_whetherGetDeviceNameTimer, &QTimer::timeout, this, &TLConnectPack::nameWaitFired);
@@ -277,9 +279,7 @@ void TLConnectPack::handleReply(const HandshakeReply &reply)
         if (m_delegate)
             m_delegate->connectPack_pwdIncorrect(wrongCodeError());
         break;
-    case HandshakeReply::Kind::CodeConfigured:
-        m_ipDeviceHasPasw = true;
-        break;
+    case HandshakeReply::Kind::CodeConfigured: m_ipDeviceHasPasw = true; break;
     case HandshakeReply::Kind::ServerInfo:
         m_whetherGetDeviceNameTimer.stop();
         m_nameWaitAfterConnect = false;
@@ -350,13 +350,13 @@ void TLConnectPack::onSocketWillDisconnectWithError(AsyncSocket *sock, const Tav
 {
     if (!isCurrent(sock))
         return;
-    if (error.domain == SocketErrors::kAsyncSocketErrorDomain
-        && error.code == SocketErrors::AsyncSocketConnectTimeoutError) {
+    if (error.domain == SocketErrors::kAsyncSocketErrorDomain &&
+        error.code == SocketErrors::AsyncSocketConnectTimeoutError) {
         reportFailure(error);
         return;
     }
-    if (error.domain == SocketErrors::kAsyncSocketErrorDomain
-        && error.code == SocketErrors::AsyncSocketReadTimeoutError) {
+    if (error.domain == SocketErrors::kAsyncSocketErrorDomain &&
+        error.code == SocketErrors::AsyncSocketReadTimeoutError) {
         reopenAfterReadTimeout(error);
         return;
     }

@@ -129,10 +129,14 @@ std::optional<ReceiverMessage> classify(const QByteArray &line)
         const char *key;
         Kind kind;
     } kKeys[] = {
-        {"replyHeartbeat", Kind::ReplyHeartbeat},     {"replyClientInfo", Kind::ReplyClientInfo},
-        {"disconnectClient", Kind::DisconnectClient}, {"replyCastRequest", Kind::ReplyCastRequest},
-        {"inviteCast", Kind::InviteCast},             {"cancelCastInvite", Kind::CancelCastInvite},
-        {"reportInfo", Kind::ReportInfo},             {"replyExitFullscreen", Kind::ReplyExitFullscreen},
+        {"replyHeartbeat", Kind::ReplyHeartbeat},
+        {"replyClientInfo", Kind::ReplyClientInfo},
+        {"disconnectClient", Kind::DisconnectClient},
+        {"replyCastRequest", Kind::ReplyCastRequest},
+        {"inviteCast", Kind::InviteCast},
+        {"cancelCastInvite", Kind::CancelCastInvite},
+        {"reportInfo", Kind::ReportInfo},
+        {"replyExitFullscreen", Kind::ReplyExitFullscreen},
     };
     for (const auto &entry : kKeys) {
         const QString key = QString::fromLatin1(entry.key);
@@ -155,15 +159,12 @@ std::optional<ReceiverMessage> classify(const QByteArray &line)
             message.platform = textMember(object, QStringLiteral("platform")).value_or(QString());
             message.flavor = textMember(object, QStringLiteral("flavor")).value_or(QString());
             break;
-        case Kind::ReplyCastRequest:
-            message.replyCastRequest = integerMember(object, key);
-            break;
+        case Kind::ReplyCastRequest: message.replyCastRequest = integerMember(object, key); break;
         case Kind::ReportInfo:
             message.deviceName = textMember(object, QStringLiteral("deviceName"));
             message.rotation = integerMember(object, QStringLiteral("rotation"));
             break;
-        default:
-            break;
+        default: break;
         }
         return message;
     }

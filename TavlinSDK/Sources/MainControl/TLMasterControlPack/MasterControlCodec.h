@@ -110,9 +110,9 @@ private:
     // How far m_pending has been looked at (it holds no line end before
     // that), and where the unended line stands as a JSON object.
     qsizetype m_scanned = 0;
-    bool m_started = false;   // a byte other than a blank was seen
-    bool m_object = false;    // ... and it was "{"
-    bool m_settled = false;   // the object closed, or cannot be one: wait for the line end
+    bool m_started = false; // a byte other than a blank was seen
+    bool m_object = false;  // ... and it was "{"
+    bool m_settled = false; // the object closed, or cannot be one: wait for the line end
     int m_depth = 0;
     bool m_inString = false;
     bool m_escaped = false;
@@ -123,8 +123,7 @@ private:
 
 // "OPTIONS rtsp://<ip> RTSP/1.0" with CSeq, Name, Status (1 casting, 0 not)
 // and "System: 1", ended by an empty line.
-QString directCastKeepAlive(const QString &ip, qint64 sequence, const QString &clientName,
-                                          bool casting);
+QString directCastKeepAlive(const QString &ip, qint64 sequence, const QString &clientName, bool casting);
 
 inline constexpr qint64 kDirectCastStartCommand = 768;
 inline constexpr qint64 kDirectCastStopCommand = 769;

@@ -58,7 +58,9 @@ qint64 MasterControlServices::currentVersionCode() const
 
 TLMasterControlPack::TLMasterControlPack(MasterControlPackDelegate *delegate, MasterControlServices services,
                                          QObject *parent)
-    : QObject(parent), m_delegate(delegate), m_services(std::move(services))
+    : QObject(parent)
+    , m_delegate(delegate)
+    , m_services(std::move(services))
 {
     ProtocolTimer::setUp(m_masterConTimer, this, ProtocolTimer::kHeartbeat, false);
     connect(&m_masterConTimer, &QTimer::timeout, this, &TLMasterControlPack::masterConTimerTick);
@@ -234,8 +236,8 @@ void TLMasterControlPack::socketDidConnectToHost(GCDAsyncSocket *sock, const QSt
 {
     if (!isLive())
         return;
-    if (sock == m_masterControlSocket && port == DynamicPortTable::getDynamicPort_57395()
-        && m_isMasterConSocketReconnect) {
+    if (sock == m_masterControlSocket && port == DynamicPortTable::getDynamicPort_57395() &&
+        m_isMasterConSocketReconnect) {
         qInfo("~~~here enter master con reconnect succeed!~~~");
         m_isMasterConSocketReconnect = false;
         m_masterConTimeout = 0;
@@ -290,18 +292,14 @@ void TLMasterControlPack::handleLine(const QByteArray &line)
         return;
     using Kind = MasterControlCodec::ReceiverMessage::Kind;
     switch (message->kind) {
-    case Kind::ReplyHeartbeat:
-        handleHeartbeatReply(*message);
-        break;
+    case Kind::ReplyHeartbeat: handleHeartbeatReply(*message); break;
     case Kind::ReplyClientInfo:
         TavlinGlobal::setServerRotation(message->rotation);
         TavlinGlobal::setServerPlatform(message->platform);
         if (message->deviceName)
             TavlinGlobal::setChoseDeviceName(*message->deviceName);
         break;
-    case Kind::ReplyCastRequest:
-        handleCastReply(message->replyCastRequest);
-        break;
+    case Kind::ReplyCastRequest: handleCastReply(message->replyCastRequest); break;
     case Kind::ReportInfo:
         TavlinGlobal::sendCommandToReceive(MasterControlCodec::replyInfo());
         TavlinGlobal::setServerRotation(message->rotation);
@@ -311,8 +309,7 @@ void TLMasterControlPack::handleLine(const QByteArray &line)
     case Kind::DisconnectClient:
     case Kind::InviteCast:
     case Kind::CancelCastInvite:
-    case Kind::ReplyExitFullscreen:
-        break;
+    case Kind::ReplyExitFullscreen: break;
     }
 }
 

@@ -71,9 +71,9 @@ struct MasterControlServices {
 // Destroying it ends the session without any callback: timers stop, a
 // running cast ends and the connection closes.
 class TLMasterControlPack : public QObject,
-                                          public MasterControlSession,
-                                          public GCDAsyncSocketDelegate,
-                                          public CastPackDelegate {
+                            public MasterControlSession,
+                            public GCDAsyncSocketDelegate,
+                            public CastPackDelegate {
     Q_OBJECT
 public:
     // Heartbeats without a reply after which the session reconnects.
@@ -92,8 +92,7 @@ public:
     // Keep-alives without an answer after which the direct-cast socket is made again.
     static constexpr qint64 kDirectCastMissLimit = 6;
 
-    TLMasterControlPack(MasterControlPackDelegate *delegate, MasterControlServices services,
-                        QObject *parent = nullptr);
+    TLMasterControlPack(MasterControlPackDelegate *delegate, MasterControlServices services, QObject *parent = nullptr);
     ~TLMasterControlPack() override;
 
     MasterControlPackDelegate *delegate() const { return m_delegate; }

@@ -65,13 +65,18 @@ OptionalTavlinError TavlinGlobal::errorForDisconnectReason(qint64 reason)
         return TavlinError(QStringLiteral("Heartbeat timeout due to poor network"), reason);
     case DisconnectReasonScreenLocked:
         return TavlinError(QStringLiteral("disconnect due to user lock the screen"), reason);
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
-DevicePtr TavlinGlobal::getChoseDevice() { return values().choseDevice; }
-void TavlinGlobal::setChoseDevice(DevicePtr device) { values().choseDevice = std::move(device); }
+DevicePtr TavlinGlobal::getChoseDevice()
+{
+    return values().choseDevice;
+}
+void TavlinGlobal::setChoseDevice(DevicePtr device)
+{
+    values().choseDevice = std::move(device);
+}
 
 void TavlinGlobal::setChoseDeviceName(const QString &name)
 {
@@ -79,74 +84,251 @@ void TavlinGlobal::setChoseDeviceName(const QString &name)
         values().choseDevice->mDevicename = name;
 }
 
-DevicePtr TavlinGlobal::getTempChoseDevice() { return values().tempChoseDevice; }
-void TavlinGlobal::setTempChoseDevice(DevicePtr device) { values().tempChoseDevice = std::move(device); }
+DevicePtr TavlinGlobal::getTempChoseDevice()
+{
+    return values().tempChoseDevice;
+}
+void TavlinGlobal::setTempChoseDevice(DevicePtr device)
+{
+    values().tempChoseDevice = std::move(device);
+}
 
-bool TavlinGlobal::getIsConnecting() { return values().isConnecting; }
-void TavlinGlobal::setIsConnecting(bool value) { values().isConnecting = value; }
-bool TavlinGlobal::getIsCasting() { return values().isCasting; }
-void TavlinGlobal::setIsCasting(bool value) { values().isCasting = value; }
-bool TavlinGlobal::getIsPauseCast() { return values().isPauseCast; }
-void TavlinGlobal::setIsPauseCast(bool value) { values().isPauseCast = value; }
+bool TavlinGlobal::getIsConnecting()
+{
+    return values().isConnecting;
+}
+void TavlinGlobal::setIsConnecting(bool value)
+{
+    values().isConnecting = value;
+}
+bool TavlinGlobal::getIsCasting()
+{
+    return values().isCasting;
+}
+void TavlinGlobal::setIsCasting(bool value)
+{
+    values().isCasting = value;
+}
+bool TavlinGlobal::getIsPauseCast()
+{
+    return values().isPauseCast;
+}
+void TavlinGlobal::setIsPauseCast(bool value)
+{
+    values().isPauseCast = value;
+}
 
-qint64 TavlinGlobal::getCastMode() { return values().castMode; }
-void TavlinGlobal::setCastMode(qint64 value) { values().castMode = value; }
-qint64 TavlinGlobal::getMultiScreen() { return values().multiScreen; }
-void TavlinGlobal::setMultiScreen(qint64 value) { values().multiScreen = value; }
-qint64 TavlinGlobal::getMirrorMode() { return values().mirrorMode; }
-void TavlinGlobal::setMirrorMode(qint64 value) { values().mirrorMode = value; }
-qint64 TavlinGlobal::getCastState() { return values().castState; }
-void TavlinGlobal::setCastState(qint64 value) { values().castState = value; }
+qint64 TavlinGlobal::getCastMode()
+{
+    return values().castMode;
+}
+void TavlinGlobal::setCastMode(qint64 value)
+{
+    values().castMode = value;
+}
+qint64 TavlinGlobal::getMultiScreen()
+{
+    return values().multiScreen;
+}
+void TavlinGlobal::setMultiScreen(qint64 value)
+{
+    values().multiScreen = value;
+}
+qint64 TavlinGlobal::getMirrorMode()
+{
+    return values().mirrorMode;
+}
+void TavlinGlobal::setMirrorMode(qint64 value)
+{
+    values().mirrorMode = value;
+}
+qint64 TavlinGlobal::getCastState()
+{
+    return values().castState;
+}
+void TavlinGlobal::setCastState(qint64 value)
+{
+    values().castState = value;
+}
 
-bool TavlinGlobal::getIsSupportMasterCon() { return values().isSupportMasterCon; }
-void TavlinGlobal::setIsSupportMasterCon(bool value) { values().isSupportMasterCon = value; }
-bool TavlinGlobal::getIsConnectByIp() { return values().isConnectByIp; }
-void TavlinGlobal::setIsConnectByIp(bool value) { values().isConnectByIp = value; }
-bool TavlinGlobal::getIsConnectByPin() { return values().isConnectByPin; }
-void TavlinGlobal::setIsConnectByPin(bool value) { values().isConnectByPin = value; }
-QString TavlinGlobal::getConnectPin() { return values().connectPin; }
-void TavlinGlobal::setConnectPin(const QString &pin) { values().connectPin = pin; }
-bool TavlinGlobal::getIsWindowReceiver() { return values().isWindowReceiver; }
-void TavlinGlobal::setIsWindowReceiver(bool value) { values().isWindowReceiver = value; }
-bool TavlinGlobal::getIsTvVersion() { return values().isTvVersion; }
-void TavlinGlobal::setIsTvVersion(bool value) { values().isTvVersion = value; }
-bool TavlinGlobal::getIsSupportDynamicPort() { return values().isSupportDynamicPort; }
-void TavlinGlobal::setIsSupportDynamicPort(bool value) { values().isSupportDynamicPort = value; }
-qint64 TavlinGlobal::getServerRotation() { return values().serverRotation; }
-void TavlinGlobal::setServerRotation(qint64 value) { values().serverRotation = value; }
-QString TavlinGlobal::getServerPlatform() { return values().serverPlatform; }
-void TavlinGlobal::setServerPlatform(const QString &platform) { values().serverPlatform = platform; }
-QString TavlinGlobal::getMacCpuChipBrand() { return values().macCpuBrand; }
-void TavlinGlobal::setMacCpuChipBrand(const QString &brand) { values().macCpuBrand = brand; }
-bool TavlinGlobal::getIsRecasting() { return values().isRecasting; }
-void TavlinGlobal::setIsRecasting(bool value) { values().isRecasting = value; }
-quint32 TavlinGlobal::getDefaultAudioId() { return values().defaultAudioId; }
-void TavlinGlobal::setDefaultAudioId(quint32 id) { values().defaultAudioId = id; }
+bool TavlinGlobal::getIsSupportMasterCon()
+{
+    return values().isSupportMasterCon;
+}
+void TavlinGlobal::setIsSupportMasterCon(bool value)
+{
+    values().isSupportMasterCon = value;
+}
+bool TavlinGlobal::getIsConnectByIp()
+{
+    return values().isConnectByIp;
+}
+void TavlinGlobal::setIsConnectByIp(bool value)
+{
+    values().isConnectByIp = value;
+}
+bool TavlinGlobal::getIsConnectByPin()
+{
+    return values().isConnectByPin;
+}
+void TavlinGlobal::setIsConnectByPin(bool value)
+{
+    values().isConnectByPin = value;
+}
+QString TavlinGlobal::getConnectPin()
+{
+    return values().connectPin;
+}
+void TavlinGlobal::setConnectPin(const QString &pin)
+{
+    values().connectPin = pin;
+}
+bool TavlinGlobal::getIsWindowReceiver()
+{
+    return values().isWindowReceiver;
+}
+void TavlinGlobal::setIsWindowReceiver(bool value)
+{
+    values().isWindowReceiver = value;
+}
+bool TavlinGlobal::getIsTvVersion()
+{
+    return values().isTvVersion;
+}
+void TavlinGlobal::setIsTvVersion(bool value)
+{
+    values().isTvVersion = value;
+}
+bool TavlinGlobal::getIsSupportDynamicPort()
+{
+    return values().isSupportDynamicPort;
+}
+void TavlinGlobal::setIsSupportDynamicPort(bool value)
+{
+    values().isSupportDynamicPort = value;
+}
+qint64 TavlinGlobal::getServerRotation()
+{
+    return values().serverRotation;
+}
+void TavlinGlobal::setServerRotation(qint64 value)
+{
+    values().serverRotation = value;
+}
+QString TavlinGlobal::getServerPlatform()
+{
+    return values().serverPlatform;
+}
+void TavlinGlobal::setServerPlatform(const QString &platform)
+{
+    values().serverPlatform = platform;
+}
+QString TavlinGlobal::getMacCpuChipBrand()
+{
+    return values().macCpuBrand;
+}
+void TavlinGlobal::setMacCpuChipBrand(const QString &brand)
+{
+    values().macCpuBrand = brand;
+}
+bool TavlinGlobal::getIsRecasting()
+{
+    return values().isRecasting;
+}
+void TavlinGlobal::setIsRecasting(bool value)
+{
+    values().isRecasting = value;
+}
+quint32 TavlinGlobal::getDefaultAudioId()
+{
+    return values().defaultAudioId;
+}
+void TavlinGlobal::setDefaultAudioId(quint32 id)
+{
+    values().defaultAudioId = id;
+}
 
-QObject *TavlinGlobal::getSearchView() { return values().searchView; }
-void TavlinGlobal::setSearchView(QObject *view) { values().searchView = view; }
-QObject *TavlinGlobal::getOnlyWindow() { return values().onlyWindow; }
+QObject *TavlinGlobal::getSearchView()
+{
+    return values().searchView;
+}
+void TavlinGlobal::setSearchView(QObject *view)
+{
+    values().searchView = view;
+}
+QObject *TavlinGlobal::getOnlyWindow()
+{
+    return values().onlyWindow;
+}
 void TavlinGlobal::setOnlyWindow(QObject *window)
 {
     if (window)
         values().onlyWindow = window;
 }
-QString TavlinGlobal::getLanguage() { return values().language; }
-void TavlinGlobal::setLanguage(const QString &language) { values().language = language; }
-bool TavlinGlobal::getIsKeepAspectRatio() { return values().isKeepAspectRatio; }
-void TavlinGlobal::setIsKeepAspectRatio(bool value) { values().isKeepAspectRatio = value; }
-bool TavlinGlobal::getIsFirstSearchDevice() { return values().isFirstSearchDevice; }
-void TavlinGlobal::setIsFirstSearchDevice(bool value) { values().isFirstSearchDevice = value; }
-bool TavlinGlobal::getIsCastAutoAccept() { return values().isCastAutoAccept; }
-void TavlinGlobal::setIsCastAutoAccept(bool value) { values().isCastAutoAccept = value; }
-bool TavlinGlobal::getIsHostPreview() { return values().isHostPreview; }
-void TavlinGlobal::setIsHostPreview(bool value) { values().isHostPreview = value; }
-bool TavlinGlobal::getIsAnnotation() { return values().isAnnotation; }
-void TavlinGlobal::setIsAnnotation(bool value) { values().isAnnotation = value; }
-qint64 TavlinGlobal::getServerDisconnectCastType() { return values().serverDisconnectCastType; }
-void TavlinGlobal::setServerDisconnectCastType(qint64 value) { values().serverDisconnectCastType = value; }
-qint64 TavlinGlobal::getBenqAtvVersion() { return values().benqAtvVersion; }
-void TavlinGlobal::setBenqAtvVersion(qint64 value) { values().benqAtvVersion = value; }
+QString TavlinGlobal::getLanguage()
+{
+    return values().language;
+}
+void TavlinGlobal::setLanguage(const QString &language)
+{
+    values().language = language;
+}
+bool TavlinGlobal::getIsKeepAspectRatio()
+{
+    return values().isKeepAspectRatio;
+}
+void TavlinGlobal::setIsKeepAspectRatio(bool value)
+{
+    values().isKeepAspectRatio = value;
+}
+bool TavlinGlobal::getIsFirstSearchDevice()
+{
+    return values().isFirstSearchDevice;
+}
+void TavlinGlobal::setIsFirstSearchDevice(bool value)
+{
+    values().isFirstSearchDevice = value;
+}
+bool TavlinGlobal::getIsCastAutoAccept()
+{
+    return values().isCastAutoAccept;
+}
+void TavlinGlobal::setIsCastAutoAccept(bool value)
+{
+    values().isCastAutoAccept = value;
+}
+bool TavlinGlobal::getIsHostPreview()
+{
+    return values().isHostPreview;
+}
+void TavlinGlobal::setIsHostPreview(bool value)
+{
+    values().isHostPreview = value;
+}
+bool TavlinGlobal::getIsAnnotation()
+{
+    return values().isAnnotation;
+}
+void TavlinGlobal::setIsAnnotation(bool value)
+{
+    values().isAnnotation = value;
+}
+qint64 TavlinGlobal::getServerDisconnectCastType()
+{
+    return values().serverDisconnectCastType;
+}
+void TavlinGlobal::setServerDisconnectCastType(qint64 value)
+{
+    values().serverDisconnectCastType = value;
+}
+qint64 TavlinGlobal::getBenqAtvVersion()
+{
+    return values().benqAtvVersion;
+}
+void TavlinGlobal::setBenqAtvVersion(qint64 value)
+{
+    values().benqAtvVersion = value;
+}
 
 bool TavlinGlobal::isSupportMasterCon(qint64 features)
 {

@@ -18,12 +18,12 @@
 
 // Receiver feature bits, from the search reply and the name reply.
 namespace FeatureBits {
-constexpr qint64 kCastingCodeConfigured = 0x40;    // bit 6
-constexpr qint64 kNotTvReceiver = 0x100;           // bit 8, clear on a TV receiver
-constexpr qint64 kWindowsReceiver = 0x200;         // bit 9
-constexpr qint64 kMasterControl = 0x100000;        // bit 20
-constexpr qint64 kPartnerAtv = 0x1000000;          // bit 24
-constexpr qint64 kDynamicPorts = 0x10000000;       // bit 28
+constexpr qint64 kCastingCodeConfigured = 0x40; // bit 6
+constexpr qint64 kNotTvReceiver = 0x100;        // bit 8, clear on a TV receiver
+constexpr qint64 kWindowsReceiver = 0x200;      // bit 9
+constexpr qint64 kMasterControl = 0x100000;     // bit 20
+constexpr qint64 kPartnerAtv = 0x1000000;       // bit 24
+constexpr qint64 kDynamicPorts = 0x10000000;    // bit 28
 } // namespace FeatureBits
 
 // Why a session ended; also the code of the error the application receives.

@@ -23,37 +23,23 @@ public:
     {
         switch (value.typeId()) {
         case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
-            out += "null";
-            return true;
-        case QMetaType::Bool:
-            out += value.toBool() ? "true" : "false";
-            return true;
+        case QMetaType::Nullptr: out += "null"; return true;
+        case QMetaType::Bool: out += value.toBool() ? "true" : "false"; return true;
         case QMetaType::Int:
         case QMetaType::Short:
         case QMetaType::Long:
         case QMetaType::LongLong:
-        case QMetaType::SChar:
-            out += QByteArray::number(value.toLongLong());
-            return true;
+        case QMetaType::SChar: out += QByteArray::number(value.toLongLong()); return true;
         case QMetaType::UInt:
         case QMetaType::UShort:
         case QMetaType::ULong:
         case QMetaType::ULongLong:
-        case QMetaType::UChar:
-            out += QByteArray::number(value.toULongLong());
-            return true;
+        case QMetaType::UChar: out += QByteArray::number(value.toULongLong()); return true;
         case QMetaType::Double:
-        case QMetaType::Float:
-            return writeDouble(value.toDouble());
-        case QMetaType::QString:
-            writeString(value.toString());
-            return true;
-        case QMetaType::QByteArray:
-            writeString(QString::fromUtf8(value.toByteArray()));
-            return true;
-        case QMetaType::QVariantMap:
-            return writeObject(value.toMap(), depth);
+        case QMetaType::Float: return writeDouble(value.toDouble());
+        case QMetaType::QString: writeString(value.toString()); return true;
+        case QMetaType::QByteArray: writeString(QString::fromUtf8(value.toByteArray())); return true;
+        case QMetaType::QVariantMap: return writeObject(value.toMap(), depth);
         case QMetaType::QVariantHash: {
             const QVariantHash hash = value.toHash();
             QVariantMap map;
@@ -62,16 +48,11 @@ public:
             return writeObject(map, depth);
         }
         case QMetaType::QVariantList:
-        case QMetaType::QStringList:
-            return writeArray(value.toList(), depth);
-        case QMetaType::QJsonValue:
-            return write(value.toJsonValue().toVariant(), depth);
-        case QMetaType::QJsonObject:
-            return writeObject(value.toJsonObject().toVariantMap(), depth);
-        case QMetaType::QJsonArray:
-            return writeArray(value.toJsonArray().toVariantList(), depth);
-        case QMetaType::QJsonDocument:
-            return write(value.toJsonDocument().toVariant(), depth);
+        case QMetaType::QStringList: return writeArray(value.toList(), depth);
+        case QMetaType::QJsonValue: return write(value.toJsonValue().toVariant(), depth);
+        case QMetaType::QJsonObject: return writeObject(value.toJsonObject().toVariantMap(), depth);
+        case QMetaType::QJsonArray: return writeArray(value.toJsonArray().toVariantList(), depth);
+        case QMetaType::QJsonDocument: return write(value.toJsonDocument().toVariant(), depth);
         default:
             error = QStringLiteral("Invalid type in JSON write (%1)").arg(QString::fromLatin1(value.typeName()));
             return false;
@@ -265,8 +246,7 @@ qint64 TavlinGlobal::numberWithHexString(const QString &text)
         return -1;
     };
     // A "0x" without a digit after it reads as the number 0, as "%x" does.
-    if (i + 2 < n && bytes[i] == '0' && (bytes[i + 1] == 'x' || bytes[i + 1] == 'X')
-        && hexValue(bytes[i + 2]) >= 0)
+    if (i + 2 < n && bytes[i] == '0' && (bytes[i + 1] == 'x' || bytes[i + 1] == 'X') && hexValue(bytes[i + 2]) >= 0)
         i += 2;
     quint32 value = 0;
     for (; i < n; ++i) {

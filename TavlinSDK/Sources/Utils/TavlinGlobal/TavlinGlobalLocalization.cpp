@@ -20,9 +20,15 @@ struct Localization {
 // The tables the library is translated into. The rebuild names the first
 // table "English".
 const Localization kLocalizations[] = {
-    {"en", "english"},       {"zh-Hans", "ChineseSimple"}, {"zh-Hant", "ChineseTranditional"},
-    {"ru", "russian"},       {"es", "Spanish"},            {"fr", "French"},
-    {"ro", "Romanian"},      {"de", "German"},             {"it", "Italian"},
+    {"en", "english"},
+    {"zh-Hans", "ChineseSimple"},
+    {"zh-Hant", "ChineseTranditional"},
+    {"ru", "russian"},
+    {"es", "Spanish"},
+    {"fr", "French"},
+    {"ro", "Romanian"},
+    {"de", "German"},
+    {"it", "Italian"},
 };
 
 struct Folders {

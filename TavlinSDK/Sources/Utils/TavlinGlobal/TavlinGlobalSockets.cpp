@@ -35,8 +35,7 @@ SharedSockets &sockets()
 // The replaced socket may be the one whose callback is running: it is closed
 // and detached now and deleted from the event loop. With `sendQueuedFirst`
 // what is queued on it is handed to the system before it closes.
-template <class Socket>
-void retire(QPointer<Socket> &slot, bool sendQueuedFirst = false)
+template <class Socket> void retire(QPointer<Socket> &slot, bool sendQueuedFirst = false)
 {
     if (Socket *old = slot.data()) {
         old->setDelegate(nullptr);
@@ -92,8 +91,7 @@ void sendOn(TcpSocketBase *socket, const QString &text, qint64 writeTag = 0, qin
 }
 
 // A new run-loop socket that has started to connect, or none.
-AsyncSocket *startRunLoopSocket(const QString &host, quint16 port, AsyncSocketDelegate *delegate,
-                                int connectTimeoutMs)
+AsyncSocket *startRunLoopSocket(const QString &host, quint16 port, AsyncSocketDelegate *delegate, int connectTimeoutMs)
 {
     auto *socket = new AsyncSocket(delegate);
     socket->setControlConnectionLimits();
@@ -135,8 +133,8 @@ GCDAsyncSocket *makeQueueSocket(QPointer<GCDAsyncSocket> &slot, const QString &h
 bool hasControlCharacter(const QString &text)
 {
     for (const QChar ch : text) {
-        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Separator_Line
-            || ch.category() == QChar::Separator_Paragraph)
+        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Separator_Line ||
+            ch.category() == QChar::Separator_Paragraph)
             return true;
     }
     return false;
@@ -216,8 +214,7 @@ GCDAsyncSocket *TavlinGlobal::getDirectCastSocket()
 }
 
 GCDAsyncSocket *TavlinGlobal::createDisConnectCastGCDAsyncSocket(const QString &host, quint16 port,
-                                                                 GCDAsyncSocketDelegate *delegate,
-                                                                 int connectTimeoutMs)
+                                                                 GCDAsyncSocketDelegate *delegate, int connectTimeoutMs)
 {
     return makeQueueSocket(sockets().disConnectCast, host, port, delegate, connectTimeoutMs, kDisConnectCastTag,
                            " disconnectCastSocket cant connect to server,%1");
