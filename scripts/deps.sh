@@ -18,6 +18,7 @@ QUAVDESK_PACKAGES=(
   libwayland-dev libwayland-bin wayland-protocols sway
   mutter xdg-desktop-portal xdg-desktop-portal-gnome pipewire-bin
   dpkg-dev lintian appstream
+  clang-format
 )
 
 missing_packages() {
