@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -28,11 +30,16 @@ bool PrivateSoundServer::available()
 bool PrivateSoundServer::start()
 {
     // On a loaded machine the server now and then ends at once, before its
-    // socket is up, and a second start comes up as usual.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // socket is up, and a later start comes up as usual; the pause lets
+    // whatever stood in its way pass.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(250 * attempt);
         if (startOnce())
             return true;
     }
+    std::fprintf(stderr, "private PulseAudio did not come up; its last output:\n%s\n",
+                 m_failure.right(4096).constData());
     return false;
 }
 
@@ -94,11 +101,13 @@ bool PrivateSoundServer::startOnce()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const QByteArray logPath = QFile::encodeName(m_dir->filePath(QStringLiteral("server.log")));
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int rc = posix_spawn(&m_pid, path.constData(), &actions, nullptr, const_cast<char **>(argv), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         m_pid = -1;
+        m_failure = "posix_spawn: " + QByteArray(std::strerror(rc));
         return false;
     }
 
@@ -119,6 +128,8 @@ bool PrivateSoundServer::startOnce()
         }
         QThread::msleep(50);
     }
+    QFile log(QFile::decodeName(logPath));
+    m_failure = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray("(no output)");
     stop();
     return false;
 }

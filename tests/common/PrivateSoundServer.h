@@ -27,9 +27,11 @@ public:
     QByteArray serverAddress() const { return m_address; }
 
 private:
+    // On failure leaves why in m_failure: the server's own last words.
     bool startOnce();
 
     pid_t m_pid = -1;
+    QByteArray m_failure;
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_address;
 };
