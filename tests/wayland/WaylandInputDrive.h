@@ -196,6 +196,35 @@ protected:
         }
     }
 
+    // The pointer to a quarter of the window and to its middle, then a click
+    // of each button. False (the case failed) when the pointer never moved
+    // or a button's event never came.
+    bool moveAndClick(ClientLog &client, QSizeF size)
+    {
+        send(rec(8, 2750) + rec(9, 8250));
+        const QPointF quarter(size.width() * 0.25, size.height() * 0.75);
+        if (!client.motionTo(quarter)) {
+            ADD_FAILURE() << "no motion to " << quarter.x() << "," << quarter.y();
+            return false;
+        }
+        send(rec(8, 5500) + rec(9, 5500));
+        EXPECT_TRUE(client.motionTo(QPointF(size.width() / 2, size.height() / 2)));
+
+        send(rec(5, 0x100) + rec(4, 0x100) + rec(5, 0x101) + rec(4, 0x101));
+        const QList<std::pair<int, int>> buttons = {
+            {kButtonLeft, 1}, {kButtonLeft, 0}, {kButtonRight, 1}, {kButtonRight, 0}};
+        for (const auto &[code, state] : buttons) {
+            const QStringList line = client.next(QStringLiteral("button"));
+            if (line.isEmpty()) {
+                ADD_FAILURE() << "no event for button " << code;
+                return false;
+            }
+            EXPECT_EQ(line.value(1).toInt(), code);
+            EXPECT_EQ(line.value(2).toInt(), state);
+        }
+        return true;
+    }
+
     // One road, start to end: the pointer, both buttons, the wheel both
     // ways, a key, and characters of the German layout.
     void driveTheClient(const QByteArray &waylandDisplay)
@@ -222,21 +251,8 @@ protected:
         EXPECT_TRUE(client.collect(QStringLiteral("key"), 0).isEmpty());
         consent->given = true;
 
-        send(rec(8, 2750) + rec(9, 8250));
-        const QPointF quarter(size.width() * 0.25, size.height() * 0.75);
-        EXPECT_TRUE(client.motionTo(quarter)) << "no motion to " << quarter.x() << "," << quarter.y();
-        send(rec(8, 5500) + rec(9, 5500));
-        EXPECT_TRUE(client.motionTo(QPointF(size.width() / 2, size.height() / 2)));
-
-        send(rec(5, 0x100) + rec(4, 0x100) + rec(5, 0x101) + rec(4, 0x101));
-        const QList<std::pair<int, int>> buttons = {
-            {kButtonLeft, 1}, {kButtonLeft, 0}, {kButtonRight, 1}, {kButtonRight, 0}};
-        for (const auto &[code, state] : buttons) {
-            const QStringList line = client.next(QStringLiteral("button"));
-            ASSERT_FALSE(line.isEmpty()) << "no event for button " << code;
-            EXPECT_EQ(line.value(1).toInt(), code);
-            EXPECT_EQ(line.value(2).toInt(), state);
-        }
+        if (!moveAndClick(client, size))
+            return;
 
         // Ten pixels a click: 25 up is two clicks up, the rest waits.
         send(rec(10, -25));

@@ -71,22 +71,7 @@ TEST_F(WaylandInputMutter, ReceiverRecordsReachAClientThroughThePortalsRemoteDes
     client.collect(QStringLiteral("key"), 500);
     client.collect(QStringLiteral("button"), 0);
 
-    send(rec(8, 2750) + rec(9, 8250));
-    const QPointF quarter(size.width() * 0.25, size.height() * 0.75);
-    ASSERT_TRUE(client.motionTo(quarter)) << "no motion to " << quarter.x() << "," << quarter.y() << "\n"
-                                          << answer.log();
-    send(rec(8, 5500) + rec(9, 5500));
-    EXPECT_TRUE(client.motionTo(QPointF(size.width() / 2, size.height() / 2)));
-
-    send(rec(5, 0x100) + rec(4, 0x100) + rec(5, 0x101) + rec(4, 0x101));
-    const QList<std::pair<int, int>> buttons = {
-        {kButtonLeft, 1}, {kButtonLeft, 0}, {kButtonRight, 1}, {kButtonRight, 0}};
-    for (const auto &[code, state] : buttons) {
-        const QStringList line = client.next(QStringLiteral("button"));
-        ASSERT_FALSE(line.isEmpty()) << "no event for button " << code;
-        EXPECT_EQ(line.value(1).toInt(), code);
-        EXPECT_EQ(line.value(2).toInt(), state);
-    }
+    ASSERT_TRUE(moveAndClick(client, size)) << answer.log();
 
     // Ten pixels a click; mutter hands a client the clicks one by one.
     const auto clicks = [&](int axis, int total) {
