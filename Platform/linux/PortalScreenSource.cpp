@@ -269,29 +269,51 @@ private:
         pw_stream_add_listener(m_stream, &m_streamListener, &streamEvents, this);
 
         // Plain shared-memory layouts only: without modifiers the desktop
-        // never hands over GPU buffers.
-        uint8_t buffer[1024];
+        // never hands over GPU buffers. The first layout asks the desktop to
+        // send no more often than the capture's rate: a compositor that
+        // honours it records the screen at the capture's turns, so no
+        // picture comes early and waits for its turn here. The second, for
+        // one that offers no highest rate, is the same without it.
+        uint8_t buffer[2048];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        spa_rectangle defaultSize{1920, 1080}, minSize{1, 1}, maxSize{16384, 16384};
-        spa_fraction defaultRate{0, 1}, minRate{0, 1}, maxRate{1000, 1};
-        const spa_pod *params[1];
-        params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-            SPA_POD_CHOICE_ENUM_Id(7, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
-                                   SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
-                                   SPA_VIDEO_FORMAT_xBGR),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
-            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
-        const int result =
-            pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
-                              pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+        const spa_pod *params[2];
+        uint32_t paramCount = 0;
+        if (m_options.fps > 0)
+            params[paramCount++] = screenFormat(&b, m_options.fps);
+        params[paramCount++] = screenFormat(&b, 0);
+        const int result = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
+                                             pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                                             params, paramCount);
         if (result < 0) {
             *error = QStringLiteral("the screen's PipeWire stream cannot connect (%1)")
                          .arg(QString::fromUtf8(spa_strerror(result)));
             return false;
         }
         return true;
+    }
+
+    // A raw picture in any of the layouts this program reads; with
+    // `maxFps` > 0, sent at most that many times a second.
+    static const spa_pod *screenFormat(spa_pod_builder *b, int maxFps)
+    {
+        spa_rectangle defaultSize{1920, 1080}, minSize{1, 1}, maxSize{16384, 16384};
+        spa_fraction defaultRate{0, 1}, minRate{0, 1}, maxRate{1000, 1};
+        spa_pod_frame object;
+        spa_pod_builder_push_object(b, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+        spa_pod_builder_add(b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                            SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                            SPA_POD_CHOICE_ENUM_Id(7, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                                                   SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA,
+                                                   SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR),
+                            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
+                            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate),
+                            0);
+        if (maxFps > 0) {
+            spa_fraction highest{uint32_t(maxFps), 1}, lowest{1, 1};
+            spa_pod_builder_add(b, SPA_FORMAT_VIDEO_maxFramerate,
+                                SPA_POD_CHOICE_RANGE_Fraction(&highest, &lowest, &highest), 0);
+        }
+        return static_cast<const spa_pod *>(spa_pod_builder_pop(b, &object));
     }
 
     void stateChanged(pw_stream_state state, const char *message)
@@ -316,8 +338,14 @@ private:
             return;
         }
         m_size = QSize(int(info.size.width), int(info.size.height));
-        qInfo().noquote()
-            << QStringLiteral("screen capture: the desktop streams %1x%2").arg(m_size.width()).arg(m_size.height());
+        const QString highest =
+            info.max_framerate.num > 0 && info.max_framerate.denom > 0
+                ? QStringLiteral(", at most %1/%2 a second").arg(info.max_framerate.num).arg(info.max_framerate.denom)
+                : QString();
+        qInfo().noquote() << QStringLiteral("screen capture: the desktop streams %1x%2%3")
+                                 .arg(m_size.width())
+                                 .arg(m_size.height())
+                                 .arg(highest);
 
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));

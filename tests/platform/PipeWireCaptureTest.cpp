@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -140,11 +141,19 @@ public:
             spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
             spa_rectangle size{kWidth, kHeight};
             spa_fraction rate{0, 1};
-            const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-                SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-                SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_RGBx), SPA_FORMAT_VIDEO_size,
-                SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
+            spa_pod_frame object;
+            spa_pod_builder_push_object(&b, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+            spa_pod_builder_add(&b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                                SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                                SPA_POD_Id(SPA_VIDEO_FORMAT_RGBx), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+                                SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate), 0);
+            // As a compositor does: any highest rate up to its refresh rate.
+            if (highestRateOffered > 0) {
+                spa_fraction highest{uint32_t(highestRateOffered), 1}, lowest{1, 1};
+                spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_maxFramerate,
+                                    SPA_POD_CHOICE_RANGE_Fraction(&highest, &lowest, &highest), 0);
+            }
+            const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_pop(&b, &object))};
             pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                               pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
         }
@@ -194,6 +203,9 @@ private:
     {
         if (id != SPA_PARAM_Format || !param)
             return;
+        spa_video_info_raw info{};
+        if (spa_format_video_raw_parse(param, &info) >= 0 && info.max_framerate.denom > 0)
+            highestRateAgreed = int(info.max_framerate.num / info.max_framerate.denom);
         uint8_t buffer[512];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
@@ -230,6 +242,11 @@ private:
         pw_stream_queue_buffer(m_stream, b);
     }
 
+public:
+    int highestRateOffered = 0;             // set before start(); 0: none offered
+    std::atomic<int> highestRateAgreed{-1}; // the format's highest rate once agreed
+
+private:
     pw_thread_loop *m_loop = nullptr;
     pw_context *m_context = nullptr;
     pw_core *m_core = nullptr;
@@ -440,4 +457,33 @@ TEST_F(PipeWireCapture, PicturesComingFasterThanTheAskedRateArePacedToIt)
     // Each is a picture painted after the one before it was handed out.
     for (int i = 1; i < stamps.size(); ++i)
         EXPECT_NE(stamps[i], stamps[i - 1]);
+}
+
+class PipeWireCaptureOfARatedDesktop : public PipeWireCapture {
+protected:
+    PipeWireCaptureOfARatedDesktop() { producer.highestRateOffered = 60; }
+};
+
+// A desktop that can be asked for a highest rate is asked for the capture's,
+// so that it records the screen at the capture's turns; one that offers none
+// (the other cases here) still streams.
+TEST_F(PipeWireCaptureOfARatedDesktop, IsAskedToSendNoMoreOftenThanTheCaptureRate)
+{
+    if (!ready)
+        return;
+    PortalScreenSource source(grant, bus.connect(QStringLiteral("capture")));
+    std::atomic<int> frames{0};
+    Platform::ScreenCaptureOptions options;
+    options.fps = 12;
+    ASSERT_TRUE(source.start(
+        options, [&](Platform::VideoFramePtr) { ++frames; }, [](const QString &) {}));
+    int stamp = 0;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            producer.paint(1 + stamp++ % 200);
+            return frames.load() > 0;
+        },
+        15000));
+    EXPECT_EQ(producer.highestRateAgreed.load(), 12);
+    source.stop();
 }
