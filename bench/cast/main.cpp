@@ -28,6 +28,13 @@
 //
 // Usage: bench_cast [--size WxH] [--warmup S] [--seconds S] [--rates 20,60]
 //                   [--rounds N] [--frames-held N] [--road x11|wayland]
+//                   [--program-cpus LIST]
+// With --program-cpus (e.g. 0-4) the casting process runs on those
+// processors and every process it starts for the desktop and the receiver
+// on the others, so that a desktop drawn by the processor (Xvfb, or the
+// compositor's software rendering, which a real desktop leaves to its GPU)
+// takes nothing from the cast; the compositor of the Wayland road is started
+// on the others by whoever starts it (taskset).
 // With several rounds the rates alternate (20, 60, 20, 60, ...), so that a
 // machine whose load changes weighs on each rate alike.
 // Prints figures and the aims they meet; asserts nothing about speed. Ends
@@ -37,6 +44,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -45,10 +53,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <sched.h>
+#include <unistd.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -311,6 +322,61 @@ struct RateRun {
     int toSocketP95 = 0;
 };
 
+// Every processor of the machine, whatever this process was started on (the
+// compositor's shell may have kept it to the others).
+cpu_set_t onlineCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long cpu = 0; cpu < count && cpu < CPU_SETSIZE; ++cpu)
+        CPU_SET(int(cpu), &set);
+    return set;
+}
+
+// "0-4,6" as a set of processors; none when the list is malformed or names
+// none of this machine's.
+std::optional<cpu_set_t> cpuList(const QString &text)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        bool firstOk = false, lastOk = false;
+        const int first = ends.value(0).toInt(&firstOk);
+        const int last = ends.size() == 2 ? ends.value(1).toInt(&lastOk) : first;
+        if (!firstOk || (ends.size() == 2 && !lastOk) || ends.size() > 2 || first < 0 || last < first ||
+            last >= CPU_SETSIZE)
+            return std::nullopt;
+        for (int cpu = first; cpu <= last; ++cpu)
+            CPU_SET(cpu, &set);
+    }
+    const cpu_set_t online = onlineCpus();
+    CPU_AND(&set, &set, &online);
+    if (CPU_COUNT(&set) == 0)
+        return std::nullopt;
+    return set;
+}
+
+// Every thread of this process, those made so far and (through the main
+// thread) those made later.
+void keepProcessOn(const cpu_set_t &set)
+{
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads)
+        sched_setaffinity(pid_t(thread.toInt()), sizeof(cpu_set_t), &set);
+}
+
+QString describeCpus(const cpu_set_t &set)
+{
+    QStringList cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cpus.append(QString::number(cpu));
+    }
+    return cpus.join(QLatin1Char(','));
+}
+
 struct Options {
     QSize size{1920, 1080};
     int warmupMs = 3000;
@@ -323,6 +389,9 @@ struct Options {
     QHostAddress receiverAddress{QStringLiteral("127.0.0.61")};
     QHostAddress ownAddress{QStringLiteral("127.0.0.62")};
     bool wayland = false;
+    // The casting process's processors, and the others for what it starts.
+    std::optional<cpu_set_t> programCpus;
+    std::optional<cpu_set_t> otherCpus;
 };
 
 int runCast(const Options &options)
@@ -331,6 +400,14 @@ int runCast(const Options &options)
                 options.warmupMs / 1000.0, options.measureMs / 1000.0);
     std::printf("machine: %s, %d logical CPUs; load at start %s\n", BenchProcess::cpuModel().constData(),
                 QThread::idealThreadCount(), BenchProcess::loadAverage().constData());
+
+    // The helpers take the affinity of the thread that starts them, and the
+    // library's threads that of the main thread when they are made.
+    if (options.programCpus) {
+        sched_setaffinity(0, sizeof(cpu_set_t), &*options.otherCpus);
+        std::printf("processors: the casting process on %s, the desktop's and the receiver's processes on %s\n",
+                    qPrintable(describeCpus(*options.programCpus)), qPrintable(describeCpus(*options.otherCpus)));
+    }
 
     PrivateXServer xserver;
     Helper painter;
@@ -389,6 +466,8 @@ int runCast(const Options &options)
         std::fprintf(stderr, "cast bench: the receiver did not come up\n");
         return 1;
     }
+    if (options.programCpus)
+        keepProcessOn(*options.programCpus);
     const quint16 searchPort = quint16(ready[1].toUInt());
     const quint16 handshakePort = quint16(ready[2].toUInt());
 
@@ -716,9 +795,11 @@ int main(int argc, char **argv)
     const QCommandLineOption fpsOption("fps", "Internal: x264 alone's rate.", "n");
     const QCommandLineOption bitrateOption("bitrate", "Internal: x264 alone's average bit rate.", "bits");
     const QCommandLineOption limitOption("limit", "Internal: x264 alone's bytes per second.", "bytes");
+    const QCommandLineOption programCpusOption(
+        "program-cpus", "Processors of the casting process; what it starts runs on the others.", "list");
     parser.addOptions({sizeOption, warmupOption, secondsOption, ratesOption, roundsOption, addressOption, roleOption,
                        displayOption, framesHeldOption, fileOption, roadOption, picturesOption, fpsOption,
-                       bitrateOption, limitOption});
+                       bitrateOption, limitOption, programCpusOption});
     parser.process(app);
 
     Options options;
@@ -772,5 +853,17 @@ int main(int argc, char **argv)
         return 2;
     }
     options.ownAddress = QHostAddress(receiverIp + 1);
+    if (parser.isSet(programCpusOption)) {
+        options.programCpus = cpuList(parser.value(programCpusOption));
+        const cpu_set_t online = onlineCpus();
+        cpu_set_t others;
+        if (options.programCpus)
+            CPU_XOR(&others, &online, &*options.programCpus);
+        if (!options.programCpus || CPU_COUNT(&others) == 0) {
+            std::fprintf(stderr, "--program-cpus: processors of this machine, leaving at least one to the others\n");
+            return 2;
+        }
+        options.otherCpus = others;
+    }
     return runCast(options);
 }
