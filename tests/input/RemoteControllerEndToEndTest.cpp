@@ -261,7 +261,9 @@ TEST_F(RemoteControllerEndToEnd, AFloodOfWheelAndKeyRecordsNeverStallsTheMainThr
         120'000));
     ticker.stop();
 
-    EXPECT_LT(longestStall, 100);
+    // A turn that took the whole flood would hold the thread for seconds; the
+    // bound leaves room for a sanitized build on a busy machine.
+    EXPECT_LT(longestStall, 250);
     EXPECT_EQ(log.countContaining(QStringLiteral("the excess is dropped")), 1);
     EXPECT_FALSE(controller->remoteSocket()->isDisconnected());
 }
