@@ -437,8 +437,8 @@ int main(int argc, char **argv)
 
     // A folder of many small files, all downloaded.
     if (runs("many"))
-        downloadPage(QStringLiteral("download page, %1 small files").arg(manyFiles), QStringLiteral("many/"),
-                     manyFiles, 1024, nullptr);
+        downloadPage(QStringLiteral("download page, %1 small files").arg(manyFiles), QStringLiteral("many/"), manyFiles,
+                     1024, nullptr);
 
     server.kill();
     server.waitForFinished(5000);

@@ -667,3 +667,29 @@ TEST_F(DownloadPage, LeavingWhileALongHandOverStillArrivesStopsItAndFreesItsFile
     server.releaseHeld();
     EXPECT_EQ(folderEntries(folder.path()), QStringList());
 }
+
+// The device is busy at the first check, while most of the hand-over is
+// still to come: the files that arrive afterwards fail with the rest, as
+// they would have had they all been there, and nothing more is asked.
+TEST_F(DownloadPage, ABusyDeviceFailsTheFilesOfAHandOverThatAreStillArriving)
+{
+    constexpr int Count = 20000;
+    QList<std::shared_ptr<QVDownLoadFileModel>> list;
+    for (int i = 0; i < Count; ++i)
+        list.append(remoteFile(QStringLiteral("Root-Local/busy/%1.bin").arg(i), 100));
+    server.setBusy(true);
+    open(list);
+    ASSERT_LT(table()->numberOfRows(), Count);
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return table()->numberOfRows() == Count && page->checkShowingAlert(); }, 60000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return rowsShowTheFiles(); }));
+    EXPECT_EQ(page->defaultAlertVC()->contentLabel()->text(), QStringLiteral("alert_transferFile_CPULoad"));
+    int failed = 0;
+    for (const auto &file : files())
+        failed += file->downLoadStatus() == Status::Failed;
+    EXPECT_EQ(failed, Count);
+    EXPECT_TRUE(page->engine()->queue().workQueue().isEmpty());
+    EXPECT_EQ(page->engine()->queue().fileFailArray().size(), Count);
+    EXPECT_EQ(server.requestCount(kCheckFile), 1);
+    EXPECT_EQ(buttonTag(), 100);
+}

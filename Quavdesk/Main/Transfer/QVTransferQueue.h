@@ -140,7 +140,10 @@ public:
     }
 
     // Empties the three lists and gives their files to the caller.
-    QList<QList<Element>> takeAll() { return {m_normal.takeAllObjects(), m_queue.takeAllObjects(), m_fail.takeAllObjects()}; }
+    QList<QList<Element>> takeAll()
+    {
+        return {m_normal.takeAllObjects(), m_queue.takeAllObjects(), m_fail.takeAllObjects()};
+    }
 
     // The lists' invariant, for checks.
     bool invariantHolds() const

@@ -85,11 +85,10 @@ protected:
     {
         setRowsModel(rows);
         connect(engine, &Engine::listChanged, this, &QVTransferPageViewController::reloadTableView);
-        connect(engine, &Engine::fileChanged, this,
-                [this](const typename Engine::File &file) {
-                    if (m_rows)
-                        m_rows->refreshRow(rowOf(file));
-                });
+        connect(engine, &Engine::fileChanged, this, [this](const typename Engine::File &file) {
+            if (m_rows)
+                m_rows->refreshRow(rowOf(file));
+        });
         connect(engine, &Engine::progressChanged, this, [this](const typename Engine::File &file, float progress) {
             if (m_rows)
                 m_rows->setReportedProgress(rowOf(file), progress);
