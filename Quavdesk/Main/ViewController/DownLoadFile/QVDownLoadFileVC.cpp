@@ -25,12 +25,12 @@ QString localizable(const char *key)
 }
 
 const QString ShareScreenPage = QStringLiteral("QVShareScreenViewController");
+const QString MainPage = QStringLiteral("QVMainViewController");
 // A hand-over the size of a usual selection is listed at once; a longer one
 // is made into files a part at a time, each part taking about this long of
 // the GUI thread.
 constexpr qsizetype FirstPartFiles = 256;
 constexpr qint64 PartNs = 4'000'000;
-const QString MainPage = QStringLiteral("QVMainViewController");
 
 } // namespace
 
@@ -65,7 +65,7 @@ QVDownLoadFileVC::~QVDownLoadFileVC()
     m_engine.reset();
 }
 
-bool QVDownLoadFileVC::feedHandOver(qsizetype atLeast)
+void QVDownLoadFileVC::feedHandOver(qsizetype atLeast)
 {
     QElapsedTimer clock;
     clock.start();
@@ -79,10 +79,8 @@ bool QVDownLoadFileVC::feedHandOver(qsizetype atLeast)
             break;
     }
     m_engine->addFiles(part);
-    if (m_handOverNext < count)
-        return true;
-    stopFeed();
-    return false;
+    if (m_handOverNext == count)
+        stopFeed();
 }
 
 void QVDownLoadFileVC::stopFeed()

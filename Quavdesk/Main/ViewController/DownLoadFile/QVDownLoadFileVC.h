@@ -58,9 +58,10 @@ protected:
 
 private:
     void baseSetting();
-    // Makes the next files of the hand-over and hands them to the engine;
-    // false once the hand-over is all in.
-    bool feedHandOver(qsizetype atLeast);
+    // Makes the next files of the hand-over (at least up to `atLeast`, then
+    // for a few milliseconds) and hands them to the engine; the last part
+    // ends the hand-over.
+    void feedHandOver(qsizetype atLeast);
     void stopFeed();
     void onPartClicked(int row, QVTransferRowDelegate::Part part);
     void onAlert(QVDownloadEngine::Alert alert);
