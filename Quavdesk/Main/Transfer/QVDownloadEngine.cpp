@@ -121,8 +121,6 @@ void QVDownloadEngine::addFiles(const QList<File> &files)
             fresh.append(file);
         }
     }
-    if (fresh.isEmpty())
-        return;
     if (m_handOverPending && m_queueFailedWith) {
         m_queue.addFailedFiles(fresh, *m_queueFailedWith);
         emit listChanged();
@@ -130,7 +128,7 @@ void QVDownloadEngine::addFiles(const QList<File> &files)
     }
     m_queue.addFiles(fresh);
     emit listChanged();
-    if (m_waitingForHandOver && !m_active && !m_stopped) {
+    if (!fresh.isEmpty() && m_waitingForHandOver && !m_active && !m_stopped) {
         m_waitingForHandOver = false;
         checkFileApiWithIndex(0);
     }
