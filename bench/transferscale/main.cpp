@@ -11,14 +11,16 @@
 // zone (the drag's enter and drop events, as a drop from the file manager
 // brings them); the N files uploaded, one after the other, to the end;
 // the rows scrolled from the top to the bottom a step at a time; the window
-// resized. Download page: opened with N files handed over by the browser;
+// resized. Download page: opened with N files handed over by the browser
+// (until every file has its row);
 // the N files downloaded chunk by chunk, each chunk moving its row's bar;
 // scrolled; resized; left. Then the download page again with settings whose
 // writes take 300 ms (the temporary-file records write them), and with a
 // folder of many small files (50,000 by default).
 //
 // Usage: bench_transferscale [--files N] [--file-kib N] [--chunk-kib N] [--many-files N]
-// (1000 files of 32 KiB in chunks of 16 KiB by default).
+//                            [--only upload|download|slow|many]
+// (1000 files of 32 KiB in chunks of 16 KiB by default; every part).
 // Runs on the display it is given, or off screen without one.
 
 #include <QAbstractScrollArea>
@@ -50,6 +52,7 @@
 #include "QVBackgroundWork.h"
 #include "QVDownloadTempRecords.h"
 #include "Main/ViewController/Root/QVWindow.h"
+#include "Main/ViewController/TransferFile/QVTransferListModel.h"
 #include "Main/ViewController/TransferFile/QVTransferTableView.h"
 #include "Main/ViewController/UploadFile/QVTransferFileViewController.h"
 #include "Platform/LinuxPlatform.h"
@@ -186,13 +189,17 @@ void idleStep(const QString &page)
 }
 
 // The rows from the top to the bottom, a step of a few rows every 16 ms,
-// as a wheel or a dragged scroll bar moves them.
+// as a wheel or a dragged scroll bar moves them. A long list is crossed in
+// at most 400 steps, as a dragged scroll bar crosses it: at three rows a
+// step, 50,000 rows would take over four minutes of steps whatever each
+// one costs.
 void scrollStep(const QString &page, QAbstractScrollArea *table)
 {
     QScrollBar *bar = table->verticalScrollBar();
     bar->setValue(0);
+    const int step = qMax(3 * 35, bar->maximum() / 400);
     QTimer mover;
-    QObject::connect(&mover, &QTimer::timeout, [bar] { bar->setValue(bar->value() + 3 * 35); });
+    QObject::connect(&mover, &QTimer::timeout, [bar, step] { bar->setValue(bar->value() + step); });
     runStep(
         page, QStringLiteral("rows scrolled top to bottom"), [&] { mover.start(16); },
         [bar] { return bar->maximum() > 0 && bar->value() >= bar->maximum(); }, 60000);
@@ -250,12 +257,19 @@ int main(int argc, char **argv)
     const QCommandLineOption sizeOption("file-kib", "Size of each file in KiB.", "n", "32");
     const QCommandLineOption chunkOption("chunk-kib", "Download chunk size in KiB.", "n", "16");
     const QCommandLineOption manyOption("many-files", "Small files of the large download.", "n", "50000");
-    parser.addOptions({filesOption, sizeOption, chunkOption, manyOption});
+    const QCommandLineOption onlyOption("only", "Runs one part: upload, download, slow or many.", "part");
+    parser.addOptions({filesOption, sizeOption, chunkOption, manyOption, onlyOption});
     parser.process(app);
     const int files = qMax(1, parser.value(filesOption).toInt());
     const qint64 fileBytes = qMax<qint64>(1, parser.value(sizeOption).toLongLong() * 1024);
     const qint64 chunkBytes = qMax<qint64>(1, parser.value(chunkOption).toLongLong() * 1024);
     const int manyFiles = qMax(1, parser.value(manyOption).toInt());
+    const QString only = parser.value(onlyOption);
+    const auto runs = [&only](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
+    if (!only.isEmpty() && !runs("upload") && !runs("download") && !runs("slow") && !runs("many")) {
+        std::fprintf(stderr, "--only takes upload, download, slow or many\n");
+        return 2;
+    }
 
     // The program's settings, store and texts, and the files, in a folder of
     // the run's own; in memory when it can be, so that the figures are the
@@ -319,7 +333,7 @@ int main(int argc, char **argv)
     };
 
     // Upload page.
-    {
+    if (runs("upload")) {
         QVTransferFileVCServices services;
         services.engine.fileShareIp = [base] { return base; };
         services.engine.probe = reachable;
@@ -385,7 +399,7 @@ int main(int argc, char **argv)
                 page = std::make_unique<QVDownLoadFileVC>(context, services);
                 showPage(page.get());
             },
-            [] { return true; }, 1000);
+            [&] { return page->rows()->rowCount() == count; }, 60000);
         runStep(
             name, QStringLiteral("%1 files downloaded").arg(count), [] {},
             [&] { return page->engine()->queue().workQueue().isEmpty(); }, 1800000);
@@ -404,11 +418,12 @@ int main(int argc, char **argv)
         for (const QString &entry : QDir(downloads).entryList(QDir::Files))
             QFile::remove(downloads + QLatin1Char('/') + entry);
     };
-    downloadPage(QStringLiteral("download page"), QString(), files, fileBytes, nullptr);
+    if (runs("download"))
+        downloadPage(QStringLiteral("download page"), QString(), files, fileBytes, nullptr);
 
     // Settings that take 300 ms a write, as on a busy disk: the temporary-file
     // records write them twice per file.
-    {
+    if (runs("slow")) {
         QVDownloadTempRecords::Store slow = QVDownloadTempRecords::settingsStore();
         slow.write = [write = slow.write](const QByteArray &text) {
             QThread::msleep(300);
@@ -421,8 +436,9 @@ int main(int argc, char **argv)
     }
 
     // A folder of many small files, all downloaded.
-    downloadPage(QStringLiteral("download page, %1 small files").arg(manyFiles), QStringLiteral("many/"), manyFiles,
-                 1024, nullptr);
+    if (runs("many"))
+        downloadPage(QStringLiteral("download page, %1 small files").arg(manyFiles), QStringLiteral("many/"), manyFiles,
+                     1024, nullptr);
 
     server.kill();
     server.waitForFinished(5000);

@@ -578,3 +578,118 @@ TEST_F(DownloadPage, LeavingDuringASlowSyncNeverWaitsForTheDisk)
     const QStringList left = folderEntries(folder.path());
     EXPECT_TRUE(left.isEmpty() || left == QStringList{QStringLiteral("synced.bin")}) << left.join(' ').toStdString();
 }
+
+// A hand-over of a large folder is listed a part at a time while the page
+// answers: every file arrives, in the hand-over's order, and the queue
+// starts with the first file before the rest is in.
+TEST_F(DownloadPage, ALongHandOverArrivesWholeAndInOrderWhileTheFirstFileStarts)
+{
+    constexpr int Count = 20000;
+    auto first = serve(QStringLiteral("Root-Local/first.bin"), patternBytes(3000, 1));
+    QList<std::shared_ptr<QVDownLoadFileModel>> list{first};
+    for (int i = 1; i < Count; ++i)
+        list.append(remoteFile(QStringLiteral("Root-Local/many/%1.txt").arg(i), 0));
+    // The first file's check waits until every row is in.
+    services.engine.timings.checkFileTimeout = std::chrono::milliseconds(120000);
+    hold(kCheckFile);
+    open(list);
+    // Not all of it at once, but the head is listed and asked for.
+    EXPECT_LT(table()->numberOfRows(), Count);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return table()->numberOfRows() == Count; }, 60000));
+    ASSERT_EQ(files().size(), Count);
+    EXPECT_EQ(server.heldCount(), 1);
+    EXPECT_EQ(page->engine()->queue().head(), files().first());
+    EXPECT_EQ(files().first()->absPath(), first->absPath());
+    EXPECT_EQ(page->engine()->queue().workQueue().size(), Count);
+    EXPECT_EQ(buttonTag(), 100);
+    QAbstractItemModel *rows = table()->model();
+    int misplaced = 0;
+    for (int row = 1; row < Count; ++row) {
+        const QString name = QStringLiteral("%1.txt").arg(row);
+        misplaced += rows->index(row, 0).data().toString() != name || files().at(row)->name() != name ||
+                     page->engine()->queue().workQueue().mutableArray().at(row) != files().at(row);
+    }
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_TRUE(page->engine()->queue().invariantHolds());
+
+    server.clearFaults();
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntilDone(60000));
+    EXPECT_EQ(files().first()->downLoadStatus(), Status::Done);
+    EXPECT_EQ(files().last()->downLoadStatus(), Status::EmptyFile);
+}
+
+// The files of the first part settle at once (they are empty): the queue
+// waits for the rest instead of ending, and the last file, far behind,
+// still downloads.
+TEST_F(DownloadPage, AQueueThatRunsDryBeforeTheHandOverIsInGoesOnWithWhatArrives)
+{
+    constexpr int Count = 20000;
+    QList<std::shared_ptr<QVDownLoadFileModel>> list;
+    for (int i = 0; i < Count - 1; ++i)
+        list.append(remoteFile(QStringLiteral("Root-Local/empty/%1.txt").arg(i), 0));
+    list.append(serve(QStringLiteral("Root-Local/last.bin"), patternBytes(3000, 2)));
+    open(list);
+    ASSERT_LT(table()->numberOfRows(), Count);
+    ASSERT_TRUE(waitUntilDone(60000));
+    ASSERT_EQ(files().size(), Count);
+    EXPECT_EQ(files().last()->downLoadStatus(), Status::Done);
+    EXPECT_EQ(files().last()->name(), QStringLiteral("last.bin"));
+    EXPECT_EQ(files().at(Count - 2)->downLoadStatus(), Status::EmptyFile);
+    EXPECT_EQ(server.requestCount(kCheckFile), 1);
+}
+
+// Leaving while the hand-over still arrives: no more rows come, and the page
+// and its files go with nothing left behind.
+TEST_F(DownloadPage, LeavingWhileALongHandOverStillArrivesStopsItAndFreesItsFiles)
+{
+    constexpr int Count = 20000;
+    QList<std::shared_ptr<QVDownLoadFileModel>> list;
+    for (int i = 0; i < Count; ++i)
+        list.append(remoteFile(QStringLiteral("Root-Local/left/%1.bin").arg(i), 100));
+    hold(kCheckFile);
+    open(list);
+    const int listed = table()->numberOfRows();
+    ASSERT_GT(listed, 0);
+    ASSERT_LT(listed, Count);
+    const std::weak_ptr<QVDownLoadFileModel> lastListed = files().last();
+    // What the leave alert's left button does.
+    page->engine()->cancelHead();
+    page->backToPreviousPage();
+    const RowChanges changes(table()->model());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !host.shown.isEmpty(); }));
+    // Out of the cache and shown by no host, the page goes, with no row
+    // added on the way.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return page.isNull(); }));
+    EXPECT_TRUE(changes.inserted.isEmpty());
+    QVBackgroundWork::flush();
+    EXPECT_TRUE(lastListed.expired());
+    server.releaseHeld();
+    EXPECT_EQ(folderEntries(folder.path()), QStringList());
+}
+
+// The device is busy at the first check, while most of the hand-over is
+// still to come: the files that arrive afterwards fail with the rest, as
+// they would have had they all been there, and nothing more is asked.
+TEST_F(DownloadPage, ABusyDeviceFailsTheFilesOfAHandOverThatAreStillArriving)
+{
+    constexpr int Count = 20000;
+    QList<std::shared_ptr<QVDownLoadFileModel>> list;
+    for (int i = 0; i < Count; ++i)
+        list.append(remoteFile(QStringLiteral("Root-Local/busy/%1.bin").arg(i), 100));
+    server.setBusy(true);
+    open(list);
+    ASSERT_LT(table()->numberOfRows(), Count);
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return table()->numberOfRows() == Count && page->checkShowingAlert(); }, 60000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return rowsShowTheFiles(); }));
+    EXPECT_EQ(page->defaultAlertVC()->contentLabel()->text(), QStringLiteral("alert_transferFile_CPULoad"));
+    int failed = 0;
+    for (const auto &file : files())
+        failed += file->downLoadStatus() == Status::Failed;
+    EXPECT_EQ(failed, Count);
+    EXPECT_TRUE(page->engine()->queue().workQueue().isEmpty());
+    EXPECT_EQ(page->engine()->queue().fileFailArray().size(), Count);
+    EXPECT_EQ(server.requestCount(kCheckFile), 1);
+    EXPECT_EQ(buttonTag(), 100);
+}

@@ -110,8 +110,15 @@ QList<std::shared_ptr<QVDownLoadFileModel>> QVDownLoadFileModel::modelsWithHandO
 {
     QList<std::shared_ptr<QVDownLoadFileModel>> models;
     for (const QVariant &entry : list) {
-        if (entry.typeId() == QMetaType::QVariantMap)
-            models.append(std::make_shared<QVDownLoadFileModel>(objectWithKeyValues(entry.toMap())));
+        if (std::shared_ptr<QVDownLoadFileModel> model = modelWithHandOverEntry(entry))
+            models.append(std::move(model));
     }
     return models;
+}
+
+std::shared_ptr<QVDownLoadFileModel> QVDownLoadFileModel::modelWithHandOverEntry(const QVariant &entry)
+{
+    if (entry.typeId() != QMetaType::QVariantMap)
+        return nullptr;
+    return std::make_shared<QVDownLoadFileModel>(objectWithKeyValues(entry.toMap()));
 }

@@ -105,6 +105,8 @@ public:
     // The browser's hand-over list: each element a listing entry's key-value
     // map (toVariantMap()); others are passed over.
     static QList<std::shared_ptr<QVDownLoadFileModel>> modelsWithHandOver(const QVariantList &list);
+    // One element of the hand-over list as above; null when it is no map.
+    static std::shared_ptr<QVDownLoadFileModel> modelWithHandOverEntry(const QVariant &entry);
 
 private:
     // A model of the values `value` answers for the listing's keys.

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <memory>
+#include <utility>
 
 // The observable half of a list: its element count, written after every
 // change. Observers of countChanged hear of each mutation, also when the
@@ -48,6 +49,10 @@ public:
     }
 
     const QList<Element> &mutableArray() const { return m_array; }
+    // Where the elements the last change appended begin; -1 when the last
+    // change was anything else. An observer that followed every change
+    // knows from it that everything in front stayed as it was.
+    qsizetype appendedFrom() const { return m_appendedFrom; }
     qsizetype size() const { return m_array.size(); }
     bool isEmpty() const { return m_array.isEmpty(); }
     bool containsObject(const Element &element) const { return m_array.contains(element); }
@@ -62,7 +67,7 @@ public:
     void addObject(Element element)
     {
         m_array.append(std::move(element));
-        changed();
+        changed(m_array.size() - 1);
     }
     // Removes every occurrence and tells the observers once.
     void removeObject(const Element &element)
@@ -85,17 +90,30 @@ public:
     }
     void addObjectsFromArray(const QList<Element> &elements)
     {
+        const qsizetype from = m_array.size();
         m_array.append(elements);
-        changed();
+        changed(from);
     }
     void removeAllObjects()
     {
         m_array.clear();
         changed();
     }
+    // Empties the list and gives its elements to the caller.
+    QList<Element> takeAllObjects()
+    {
+        QList<Element> taken = std::exchange(m_array, {});
+        changed();
+        return taken;
+    }
 
 private:
-    void changed() { setCount(quint64(m_array.size())); }
+    void changed(qsizetype appendedFrom = -1)
+    {
+        m_appendedFrom = appendedFrom;
+        setCount(quint64(m_array.size()));
+    }
 
     QList<Element> m_array;
+    qsizetype m_appendedFrom = -1;
 };

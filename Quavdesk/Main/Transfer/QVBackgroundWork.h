@@ -20,6 +20,14 @@ void adopt(std::unique_ptr<Support::SerialWorker> worker);
 // Runs a job on the one shared background thread, after the jobs posted
 // before it.
 void post(std::function<void()> job);
+// Frees `value` on the shared background thread, after the jobs posted
+// before it: lists of tens of thousands of files take long to free. Nothing
+// on another thread may use what it holds any more.
+template <class T> void release(T value)
+{
+    auto held = std::make_shared<T>(std::move(value));
+    post([held = std::move(held)]() mutable { held.reset(); });
+}
 // Returns once every job posted so far has run.
 void flush();
 // Finishes and joins everything handed over so far. Called at exit; tests

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <tuple>
+
 #include "PublicManager/QVAppContext.h"
 #include "PublicManager/QVLog.h"
 #include "PublicManager/QVPingHelper.h"
@@ -79,6 +81,10 @@ QVDownloadEngine::~QVDownloadEngine()
     // Writes still queued, a sync or a copy to the final name may take long
     // on a slow disk: they finish in the background, never on this thread.
     QVBackgroundWork::adopt(std::move(m_writer));
+    // So may freeing the files of a page of tens of thousands (plain data,
+    // once nothing here holds them).
+    m_active.reset();
+    QVBackgroundWork::release(std::make_tuple(m_queue.takeAll(), std::move(m_states), std::move(m_listed)));
 }
 
 void QVDownloadEngine::callBack(const std::shared_ptr<Link> &link, std::function<void(QVDownloadEngine *)> call)
@@ -107,18 +113,42 @@ void QVDownloadEngine::addFiles(const QList<File> &files)
 {
     // A set of what is listed: a hand-over of tens of thousands of files
     // would otherwise compare each with all the others.
-    QSet<const QVDownLoadFileModel *> seen;
-    for (const File &file : m_queue.fileNormalArray().mutableArray())
-        seen.insert(file.get());
     QList<File> fresh;
+    fresh.reserve(files.size());
     for (const File &file : files) {
-        if (file && !seen.contains(file.get())) {
-            seen.insert(file.get());
+        if (file && !m_listed.contains(file.get())) {
+            m_listed.insert(file.get());
             fresh.append(file);
         }
     }
+    if (m_handOverPending && m_queueFailedWith) {
+        m_queue.addFailedFiles(fresh, *m_queueFailedWith);
+        emit listChanged();
+        return;
+    }
     m_queue.addFiles(fresh);
     emit listChanged();
+    if (!fresh.isEmpty() && m_waitingForHandOver && !m_active && !m_stopped) {
+        m_waitingForHandOver = false;
+        checkFileApiWithIndex(0);
+    }
+}
+
+void QVDownloadEngine::beginHandOver()
+{
+    m_handOverPending = true;
+    m_queueFailedWith.reset();
+}
+
+void QVDownloadEngine::endHandOver()
+{
+    if (!m_handOverPending)
+        return;
+    m_handOverPending = false;
+    m_queueFailedWith.reset();
+    // The queue was waiting for more: now it is done.
+    if (std::exchange(m_waitingForHandOver, false) && !m_active && !m_stopped)
+        checkFileApiWithIndex(0);
 }
 
 void QVDownloadEngine::cancelActive()
@@ -156,6 +186,12 @@ void QVDownloadEngine::checkFileApiWithIndex(int index)
         const File file = m_queue.workQueue().objectAtIndex(index);
         if (!file) {
             m_active.reset();
+            if (m_handOverPending) {
+                // More files are on their way: the next part starts them.
+                m_waitingForHandOver = true;
+                emit listChanged();
+                return;
+            }
             emit transferFileBtnStyleChanged(1);
             emit listChanged();
             return;
@@ -167,6 +203,7 @@ void QVDownloadEngine::checkFileApiWithIndex(int index)
         emit listChanged();
     }
 
+    m_waitingForHandOver = false;
     const File file = m_queue.workQueue().objectAtIndex(index);
     FileState &state = stateOf(file);
     if (file->timeStamp().isEmpty()) {
@@ -704,6 +741,8 @@ void QVDownloadEngine::failQueue(qint64 status)
 {
     const QList<File> queued = m_queue.workQueue().mutableArray();
     m_queue.moveQueueToFail(status);
+    if (m_handOverPending)
+        m_queueFailedWith = status;
     m_active.reset();
     for (const File &file : queued)
         emit fileChanged(file);
@@ -746,6 +785,7 @@ void QVDownloadEngine::deleteItemWithModel(const File &file)
     if (file->downLoadStatus() != Status::EmptyFile)
         deleteFileFormWorkSpace(file);
     m_queue.removeFile(file);
+    m_listed.remove(file.get());
     m_states.erase(file.get());
     emit listChanged();
     if (wasActive && !m_stopped) {
@@ -786,6 +826,9 @@ void QVDownloadEngine::networkReconnection()
 void QVDownloadEngine::reuploadBadNetworkFile()
 {
     const QList<File> moved = m_queue.moveFailToQueue(Status::NetworkLost, Status::Waiting);
+    // Files still arriving come back with the others.
+    if (m_queueFailedWith == Status::NetworkLost)
+        m_queueFailedWith.reset();
     if (moved.isEmpty())
         return;
     for (const File &file : moved) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -120,6 +121,18 @@ public:
 
     // The browser's hand-over: the files join the list and the work queue.
     void addFiles(const QList<File> &files);
+    // A hand-over too long for one turn of the event loop arrives in parts:
+    // beginHandOver() first, then addFiles() for each part in the list's
+    // order, then endHandOver(). Meanwhile the queue runs with what has
+    // arrived: a queue that runs dry waits for the next part (its page does
+    // not say "done"), and files arriving after the whole queue failed (the
+    // device busy or refusing, no download folder, the network lost) fail
+    // with it, as they would have had they been there.
+    void beginHandOver();
+    void endHandOver();
+    bool isHandOverPending() const { return m_handOverPending; }
+    // Files are queued, or a hand-over is still arriving.
+    bool hasPendingWork() const { return !m_queue.workQueue().isEmpty() || m_handOverPending; }
     // Checks and starts the next chunk of the head of the work queue (every
     // caller passes 0); with nothing queued the page shows "done".
     void checkFileApiWithIndex(int index);
@@ -263,4 +276,13 @@ private:
     std::shared_ptr<QVGetDownLoadCheckFileApi> m_checkRequest;
     std::unique_ptr<ChunkFetch> m_fetch;
     bool m_stopped = false;
+    // Every file of the list, so that a part of a long hand-over is checked
+    // against the list without walking it.
+    QSet<const QVDownLoadFileModel *> m_listed;
+    bool m_handOverPending = false;
+    // The queue ran dry while the hand-over was still arriving.
+    bool m_waitingForHandOver = false;
+    // The status the whole queue last failed with, while files that arrive
+    // fail with it too.
+    std::optional<qint64> m_queueFailedWith;
 };

@@ -50,6 +50,15 @@ public:
         m_queue.addObjectsFromArray(files);
     }
 
+    // Files that join the list straight into the fail list, with `status`.
+    void addFailedFiles(const QList<Element> &files, qint64 status)
+    {
+        for (const Element &file : files)
+            (file.get()->*m_setter)(status);
+        m_normal.addObjectsFromArray(files);
+        m_fail.addObjectsFromArray(files);
+    }
+
     // A failed file goes back to the end of the work queue with `status`.
     // Only a member of the fail list moves (a second click on the same row,
     // or a row that is not failed, changes nothing). True when the file is
@@ -128,6 +137,12 @@ public:
         m_normal.removeObject(file);
         m_queue.removeObject(file);
         m_fail.removeObject(file);
+    }
+
+    // Empties the three lists and gives their files to the caller.
+    QList<QList<Element>> takeAll()
+    {
+        return {m_normal.takeAllObjects(), m_queue.takeAllObjects(), m_fail.takeAllObjects()};
     }
 
     // The lists' invariant, for checks.

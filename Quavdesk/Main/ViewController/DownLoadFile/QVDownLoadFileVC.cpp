@@ -1,6 +1,7 @@
 #include "Main/ViewController/DownLoadFile/QVDownLoadFileVC.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -25,6 +26,11 @@ QString localizable(const char *key)
 
 const QString ShareScreenPage = QStringLiteral("QVShareScreenViewController");
 const QString MainPage = QStringLiteral("QVMainViewController");
+// A hand-over the size of a usual selection is listed at once; a longer one
+// is made into files a part at a time, each part taking about this long of
+// the GUI thread.
+constexpr qsizetype FirstPartFiles = 256;
+constexpr qint64 PartNs = 4'000'000;
 
 } // namespace
 
@@ -46,19 +52,59 @@ QVDownLoadFileVC::QVDownLoadFileVC(const QVAppContext &context, QVDownLoadFileVC
 {
     baseSetting();
     m_engine->checkFileApiWithIndex(0);
+    if (m_engine->isHandOverPending())
+        m_feed->start();
 }
 
 QVDownLoadFileVC::~QVDownLoadFileVC()
 {
     m_engine->stop();
+    stopFeed();
+    deleteRows();
+    m_rows = nullptr;
+    m_engine.reset();
+}
+
+void QVDownLoadFileVC::feedHandOver(qsizetype atLeast)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<QVDownloadEngine::File> part;
+    const qsizetype count = m_handOver.size();
+    while (m_handOverNext < count) {
+        if (auto file = QVDownLoadFileModel::modelWithHandOverEntry(m_handOver.at(m_handOverNext)))
+            part.append(std::move(file));
+        ++m_handOverNext;
+        if (m_handOverNext >= atLeast && m_handOverNext % 32 == 0 && clock.nsecsElapsed() >= PartNs)
+            break;
+    }
+    m_engine->addFiles(part);
+    if (m_handOverNext == count)
+        stopFeed();
+}
+
+void QVDownLoadFileVC::stopFeed()
+{
+    if (m_feed)
+        m_feed->stop();
+    m_handOver = {};
+    m_handOverNext = 0;
+    m_engine->endHandOver();
 }
 
 void QVDownLoadFileVC::baseSetting()
 {
     QVPublicTools *tools = m_context.publicTools;
     // The list and the work queue hold the same files, in the order of the
-    // hand-over.
-    m_engine->addFiles(QVDownLoadFileModel::modelsWithHandOver(tools->downLoadFileListArray()));
+    // hand-over. Tens of thousands of files take long to make: the first
+    // part is listed (and its head started) at once, the rest follows at
+    // each turn of the event loop, so that the page answers meanwhile.
+    m_handOver = tools->downLoadFileListArray();
+    m_engine->beginHandOver();
+    m_feed = new QTimer(this);
+    m_feed->setInterval(0);
+    connect(m_feed, &QTimer::timeout, this, [this] { feedHandOver(0); });
+    feedHandOver(FirstPartFiles);
     tools->vcCacheDictionary().insert(ClassName, this);
     refreshTransferFileBtnStyle(0);
 
@@ -165,7 +211,7 @@ void QVDownLoadFileVC::applyTransferFileBtnStyle(qint64 style)
 
 void QVDownLoadFileVC::transferFileBtnClick()
 {
-    if (!m_engine->queue().workQueue().isEmpty())
+    if (m_engine->hasPendingWork())
         setCancelDownLoadAlertVC();
     else
         backToPreviousPage();
@@ -195,8 +241,10 @@ void QVDownLoadFileVC::backToPreviousPage()
     if (m_leaving)
         return;
     m_leaving = true;
-    // Nothing more is asked of the device once the page goes.
+    // Nothing more is asked of the device once the page goes, and no more
+    // of the hand-over is listed.
     m_engine->stop();
+    stopFeed();
     QTimer::singleShot(0, this, [tools = m_context.publicTools] {
         tools->vcCacheDictionary().remove(ClassName);
         const QString next = tools->vcCacheDictionary().contains(ShareScreenPage) ? ShareScreenPage : MainPage;

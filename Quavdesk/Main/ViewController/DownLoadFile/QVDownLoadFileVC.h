@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariantList>
+
 #include <memory>
 
 #include "Main/ViewController/TransferFile/QVTransferPageViewController.h"
@@ -8,6 +10,7 @@
 #include "PublicManager/QVAppContext.h"
 #include "QVDownloadEngine.h"
 
+class QTimer;
 template <class Model> class QVTransferRows;
 
 // What the download page is made of; fromContext() gives the downloader
@@ -55,6 +58,11 @@ protected:
 
 private:
     void baseSetting();
+    // Makes the next files of the hand-over (at least up to `atLeast`, then
+    // for a few milliseconds) and hands them to the engine; the last part
+    // ends the hand-over.
+    void feedHandOver(qsizetype atLeast);
+    void stopFeed();
     void onPartClicked(int row, QVTransferRowDelegate::Part part);
     void onAlert(QVDownloadEngine::Alert alert);
 
@@ -63,4 +71,9 @@ private:
     std::unique_ptr<QVDownloadEngine> m_engine;
     QVTransferRows<QVDownLoadFileModel> *m_rows = nullptr;
     bool m_leaving = false;
+    // The hand-over still being made into files, from m_handOverNext on, a
+    // part at each turn of the event loop.
+    QVariantList m_handOver;
+    qsizetype m_handOverNext = 0;
+    QTimer *m_feed = nullptr;
 };

@@ -64,6 +64,10 @@ void QVTransferListModel::syncRows()
     const bool prefixKept = [&] {
         if (count < m_rows.size())
             return false;
+        // Rows that followed every change of the list need not compare a
+        // long list with itself each time files are appended to it.
+        if (m_followsList && listAppendedFrom() == m_rows.size())
+            return true;
         for (qsizetype i = 0; i < m_rows.size(); ++i) {
             if (m_rows.at(i).file != listFile(i))
                 return false;
@@ -107,7 +111,10 @@ void QVTransferListModel::syncRows()
     // New files arrive at the end.
     if (count > m_rows.size()) {
         beginInsertRows({}, int(m_rows.size()), int(count - 1));
-        m_rows.reserve(count);
+        // Grown as a list grows: a list that arrives in parts would
+        // otherwise be copied whole at each part.
+        if (m_rows.capacity() < count)
+            m_rows.reserve(qMax(count, 2 * m_rows.size()));
         for (qsizetype i = m_rows.size(); i < count; ++i)
             m_rows.append(rowFor(listFile(i)));
         m_rowOfStale = true;

@@ -45,6 +45,8 @@ protected:
     // The list as it stands now.
     virtual qsizetype listCount() const = 0;
     virtual std::shared_ptr<void> listFile(qsizetype index) const = 0;
+    // Where the list's last change appended files; -1 for any other change.
+    virtual qsizetype listAppendedFrom() const { return -1; }
     // What a row shows of its file. `reported` is the last progress the
     // transfer reported since the file's status last changed, or -1.
     virtual qint64 statusOf(const void *file) const = 0;
@@ -101,6 +103,7 @@ public:
 protected:
     qsizetype listCount() const override { return m_list.size(); }
     std::shared_ptr<void> listFile(qsizetype index) const override { return m_list.mutableArray().at(index); }
+    qsizetype listAppendedFrom() const override { return m_list.appendedFrom(); }
     qint64 statusOf(const void *file) const override { return m_look.status(*static_cast<const Model *>(file)); }
     QString nameOf(const void *file) const override { return m_look.name(*static_cast<const Model *>(file)); }
     float progressOf(const void *file, float reported) const override

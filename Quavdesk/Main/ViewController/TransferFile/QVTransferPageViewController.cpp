@@ -43,6 +43,12 @@ void QVTransferPageViewController::setRowsModel(QVTransferListModel *rows)
     m_tableView->setModel(rows);
 }
 
+void QVTransferPageViewController::deleteRows()
+{
+    m_tableView->setModel(nullptr);
+    delete std::exchange(m_rows, nullptr);
+}
+
 void QVTransferPageViewController::reloadTableView()
 {
     if (m_reloadPending || !m_rows)
@@ -50,7 +56,8 @@ void QVTransferPageViewController::reloadTableView()
     m_reloadPending = true;
     QTimer::singleShot(0, this, [this] {
         m_reloadPending = false;
-        m_rows->refresh();
+        if (m_rows)
+            m_rows->refresh();
     });
 }
 

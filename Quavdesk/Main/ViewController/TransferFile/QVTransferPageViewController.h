@@ -85,12 +85,19 @@ protected:
     {
         setRowsModel(rows);
         connect(engine, &Engine::listChanged, this, &QVTransferPageViewController::reloadTableView);
-        connect(engine, &Engine::fileChanged, this,
-                [this](const typename Engine::File &file) { m_rows->refreshRow(rowOf(file)); });
+        connect(engine, &Engine::fileChanged, this, [this](const typename Engine::File &file) {
+            if (m_rows)
+                m_rows->refreshRow(rowOf(file));
+        });
         connect(engine, &Engine::progressChanged, this, [this](const typename Engine::File &file, float progress) {
-            m_rows->setReportedProgress(rowOf(file), progress);
+            if (m_rows)
+                m_rows->setReportedProgress(rowOf(file), progress);
         });
     }
+
+    // The table lets go of the rows and they go: before the engine whose
+    // list they follow, so that its files are freed where it frees them.
+    void deleteRows();
 
     // The page's do-not-ask flag (process-wide, never stored).
     virtual bool noPromptAgain() const = 0;
