@@ -104,6 +104,34 @@ TEST_F(DownloadEngine, ChunksLargerThanTheBuffersWaitForTheDiskAndArriveInOrder)
     EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2, 3, 4}));
 }
 
+TEST_F(DownloadEngine, ABufferGoesBackOnlyOnceTheDigestAndTheDiskAreBothDoneWithIt)
+{
+    // The digest runs beside the writes: with the disk held at every chunk,
+    // a buffer handed back as soon as its digest was taken would be filled
+    // again before its bytes were written, and the file would not match the
+    // digests that passed.
+    services.limits.buffers = 1;
+    services.limits.bufferBytes = 1000;
+    services.limits.readAheadBytes = 4096;
+    server.setChunkSize(16384);
+    const QByteArray bytes = patternBytes(40000, 23);
+    auto file = serve(QStringLiteral("Root-Local/held.bin"), bytes);
+    makeEngine();
+    std::vector<std::unique_ptr<WorkerGate>> gates;
+    QObject::connect(&server, &FakeHttpServer::requestReceived, engine.get(), [&](const HttpRequest &request) {
+        if (request.path != kDownload)
+            return;
+        gates.push_back(std::make_unique<WorkerGate>(engine->worker()));
+        WorkerGate *gate = gates.back().get();
+        QTimer::singleShot(50, engine.get(), [gate] { gate->release(); });
+    });
+    start({file});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(file->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(file->finalFileURL()), bytes);
+    EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2}));
+}
+
 TEST_F(DownloadEngine, AShortChunkBehindASlowDiskFailsItsFileAfterThreeTriesAndTheNextFileStarts)
 {
     // One small buffer and a disk held at every chunk: the reader waits for
