@@ -102,21 +102,14 @@ TEST_F(DownloadEngine, ChunksLargerThanTheBuffersWaitForTheDiskAndArriveInOrder)
     EXPECT_EQ(file->downLoadStatus(), Status::Done);
     EXPECT_EQ(readFile(file->finalFileURL()), bytes);
     EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2, 3, 4}));
-}
 
-TEST_F(DownloadEngine, ABufferGoesBackOnlyOnceTheDigestAndTheDiskAreBothDoneWithIt)
-{
     // The digest runs beside the writes: with the disk held at every chunk,
     // a buffer handed back as soon as its digest was taken would be filled
     // again before its bytes were written, and the file would not match the
     // digests that passed.
-    services.limits.buffers = 1;
-    services.limits.bufferBytes = 1000;
-    services.limits.readAheadBytes = 4096;
-    server.setChunkSize(16384);
-    const QByteArray bytes = patternBytes(40000, 23);
-    auto file = serve(QStringLiteral("Root-Local/held.bin"), bytes);
-    makeEngine();
+    server.clearRequests();
+    const QByteArray heldBytes = patternBytes(150000, 23);
+    auto held = serve(QStringLiteral("Root-Local/held.bin"), heldBytes);
     std::vector<std::unique_ptr<WorkerGate>> gates;
     QObject::connect(&server, &FakeHttpServer::requestReceived, engine.get(), [&](const HttpRequest &request) {
         if (request.path != kDownload)
@@ -125,10 +118,10 @@ TEST_F(DownloadEngine, ABufferGoesBackOnlyOnceTheDigestAndTheDiskAreBothDoneWith
         WorkerGate *gate = gates.back().get();
         QTimer::singleShot(50, engine.get(), [gate] { gate->release(); });
     });
-    start({file});
+    start({held});
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(file->downLoadStatus(), Status::Done);
-    EXPECT_EQ(readFile(file->finalFileURL()), bytes);
+    EXPECT_EQ(held->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(held->finalFileURL()), heldBytes);
     EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2}));
 }
 
