@@ -102,6 +102,27 @@ TEST_F(DownloadEngine, ChunksLargerThanTheBuffersWaitForTheDiskAndArriveInOrder)
     EXPECT_EQ(file->downLoadStatus(), Status::Done);
     EXPECT_EQ(readFile(file->finalFileURL()), bytes);
     EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2, 3, 4}));
+
+    // The digest runs beside the writes: with the disk held at every chunk,
+    // a buffer handed back as soon as its digest was taken would be filled
+    // again before its bytes were written, and the file would not match the
+    // digests that passed.
+    server.clearRequests();
+    const QByteArray heldBytes = patternBytes(150000, 23);
+    auto held = serve(QStringLiteral("Root-Local/held.bin"), heldBytes);
+    std::vector<std::unique_ptr<WorkerGate>> gates;
+    QObject::connect(&server, &FakeHttpServer::requestReceived, engine.get(), [&](const HttpRequest &request) {
+        if (request.path != kDownload)
+            return;
+        gates.push_back(std::make_unique<WorkerGate>(engine->worker()));
+        WorkerGate *gate = gates.back().get();
+        QTimer::singleShot(50, engine.get(), [gate] { gate->release(); });
+    });
+    start({held});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(held->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(held->finalFileURL()), heldBytes);
+    EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2}));
 }
 
 TEST_F(DownloadEngine, AShortChunkBehindASlowDiskFailsItsFileAfterThreeTriesAndTheNextFileStarts)

@@ -35,3 +35,11 @@ void QVBufferPool::notifyWhenFree(std::function<void()> waiter)
     }
     waiter();
 }
+
+std::shared_ptr<const QByteArray> QVBufferPool::share(const std::shared_ptr<QVBufferPool> &pool, QByteArray buffer)
+{
+    return std::shared_ptr<const QByteArray>(new QByteArray(std::move(buffer)), [pool](const QByteArray *held) {
+        pool->give(std::move(*const_cast<QByteArray *>(held)));
+        delete held;
+    });
+}

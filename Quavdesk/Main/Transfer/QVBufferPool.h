@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // A fixed set of equal buffers that travel from the reader to the writer and
@@ -21,6 +22,9 @@ public:
     // Called once, on the giving thread, the next time a buffer comes back
     // (at once when one is free already).
     void notifyWhenFree(std::function<void()> waiter);
+    // Holds a taken buffer for readers on several threads: it goes back to
+    // the pool when the last of them lets go.
+    static std::shared_ptr<const QByteArray> share(const std::shared_ptr<QVBufferPool> &pool, QByteArray buffer);
 
 private:
     std::mutex m_mutex;

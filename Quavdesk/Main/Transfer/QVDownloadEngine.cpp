@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <tuple>
 
 #include "PublicManager/QVAppContext.h"
@@ -62,6 +63,7 @@ QVDownloadEngine::QVDownloadEngine(QVDownloadEngineServices services, QObject *p
     , m_networkCheck(new QVTransferNetworkCheck(QVPingHelper::DownloadCheck, m_services.probe,
                                                 m_services.timings.networkCheckDelay, this))
     , m_writer(std::make_unique<Support::SerialWorker>("download-write"))
+    , m_digester(std::make_unique<Support::SerialWorker>("download-md5"))
     , m_buffers(std::make_shared<QVBufferPool>(qMax(1, m_services.limits.buffers),
                                                qMax<qint64>(1, m_services.limits.bufferBytes)))
 {
@@ -81,6 +83,7 @@ QVDownloadEngine::~QVDownloadEngine()
     // Writes still queued, a sync or a copy to the final name may take long
     // on a slow disk: they finish in the background, never on this thread.
     QVBackgroundWork::adopt(std::move(m_writer));
+    QVBackgroundWork::adopt(std::move(m_digester));
     // So may freeing the files of a page of tens of thousands (plain data,
     // once nothing here holds them).
     m_active.reset();
@@ -484,13 +487,14 @@ void QVDownloadEngine::onChunkData(const File &file, quint64 step)
             break;
         }
         const qint64 offset = file->downLoadBytes() + m_fetch->received;
-        // The digest and the write both run on the worker, in order.
-        m_writer->post(
-            [temp, offset, length, buffer = std::move(buffer), buffers = m_buffers, hash = m_fetch->hash]() mutable {
-                hash->addData(QByteArrayView(buffer.constData(), length));
-                temp->writeAt(offset, buffer.constData(), length);
-                buffers->give(std::move(buffer));
-            });
+        // The digest and the write run side by side, each on its own worker
+        // in the order the bytes came: the chunk's verdict waits for the
+        // slower of the two, not for both one after the other. The buffer
+        // goes back to the pool once both are done with it.
+        const std::shared_ptr<const QByteArray> bytes = QVBufferPool::share(m_buffers, std::move(buffer));
+        m_digester->post(
+            [bytes, length, hash = m_fetch->hash] { hash->addData(QByteArrayView(bytes->constData(), length)); });
+        m_writer->post([bytes, temp, offset, length] { temp->writeAt(offset, bytes->constData(), length); });
         m_fetch->received += length;
     }
     if (m_fetch->received != before) {
@@ -551,19 +555,40 @@ void QVDownloadEngine::endChunk(const File &file)
             QStringLiteral("the body ended after %1 of %2 bytes").arg(fetch->received).arg(fetch->header.chunkSize));
         return;
     }
-    // The digest is complete once the worker has taken the last bytes; the
-    // chunk counts when it matches and its bytes are safely written.
+    // The digest is complete once its worker has taken the last bytes, the
+    // bytes are written once the writer has; the chunk counts when the
+    // digest matches and the bytes are safely written. Whichever of the two
+    // ends last hands the verdict over.
     ++m_step;
     const quint64 writeStep = m_step;
     const std::shared_ptr<QVDownloadFile> temp = stateOf(file).temp;
     const qint64 chunkSize = fetch->header.chunkSize;
     const QByteArray expected = fetch->header.md5;
-    m_writer->post([link = m_link, temp, file, writeStep, chunkSize, expected, hash = fetch->hash] {
-        const QByteArray md5 = hash->hexResult();
-        const QString writeError = temp->error();
-        callBack(link, [file, writeStep, chunkSize, expected, md5, writeError](QVDownloadEngine *engine) {
+    struct Verdict {
+        std::atomic<int> pending{2};
+        QByteArray md5;
+        QString writeError;
+    };
+    const auto verdict = std::make_shared<Verdict>();
+    auto oneDone = [link = m_link, file, writeStep, chunkSize, expected, verdict] {
+        if (verdict->pending.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        callBack(link, [file, writeStep, chunkSize, expected, md5 = verdict->md5,
+                        writeError = verdict->writeError](QVDownloadEngine *engine) {
             engine->onChunkWritten(file, writeStep, chunkSize, expected, md5, writeError);
         });
+    };
+    m_digester->post([verdict, oneDone, hash = fetch->hash] {
+        verdict->md5 = hash->hexResult();
+        oneDone();
+    });
+    m_writer->post([verdict, oneDone, temp, offset = file->downLoadBytes(), chunkSize] {
+        verdict->writeError = temp->error();
+        oneDone();
+        // The chunk's bytes start on their way to the disk while the next
+        // chunk comes, rather than all of the file in the sync at its end.
+        if (verdict->writeError.isEmpty())
+            temp->startWriteback(offset, chunkSize);
     });
 }
 

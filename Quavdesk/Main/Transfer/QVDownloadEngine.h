@@ -154,8 +154,9 @@ public:
     // never be resumed without the page).
     void stop();
     bool isStopped() const { return m_stopped; }
-    // The thread the file work runs on (digests, writes, the move, the
-    // sweep), in order.
+    // The thread the file work runs on (writes, the move, the sweep), in
+    // order. A chunk's digest runs beside it, on a worker of its own; the
+    // chunk's verdict waits for both.
     Support::SerialWorker *worker() const { return m_writer.get(); }
 
     // (verified bytes + bytes of the chunk in flight) / size, at least 0.05;
@@ -219,7 +220,7 @@ private:
         bool cancelled = false;
         QString rejection;
         qint64 received = 0;
-        // Fed on the writer's thread, block by block as they are written.
+        // Fed on the digest's worker, block by block as they arrive.
         std::shared_ptr<QVMd5> hash = std::make_shared<QVMd5>();
     };
 
@@ -266,6 +267,7 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QVTransferNetworkCheck *m_networkCheck = nullptr;
     std::unique_ptr<Support::SerialWorker> m_writer;
+    std::unique_ptr<Support::SerialWorker> m_digester;
     std::shared_ptr<QVBufferPool> m_buffers;
     std::shared_ptr<Link> m_link = std::make_shared<Link>();
 

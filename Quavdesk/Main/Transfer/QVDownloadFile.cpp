@@ -167,6 +167,13 @@ void QVDownloadFile::writeAt(qint64 offset, const char *data, qint64 size)
     }
 }
 
+void QVDownloadFile::startWriteback(qint64 offset, qint64 size)
+{
+    // Failures do not matter here: the sync reports them.
+    if (size > 0)
+        ::sync_file_range(m_fd, off_t(offset), off_t(size), SYNC_FILE_RANGE_WRITE);
+}
+
 void QVDownloadFile::truncate(qint64 size)
 {
     int result;

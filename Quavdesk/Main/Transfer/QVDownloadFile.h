@@ -53,6 +53,10 @@ public:
     // Writes all of `data` at `offset`. After a failure later writes are
     // skipped until truncate() succeeds; the first error is kept.
     void writeAt(qint64 offset, const char *data, qint64 size);
+    // Starts writing the bytes at `offset` out to the disk, without waiting
+    // for them: the sync before the move then has little left to do, instead
+    // of the whole file at once. A hint only; the sync is what counts.
+    void startWriteback(qint64 offset, qint64 size);
     // Cuts the file to `size` and, when that works, forgets earlier errors:
     // the bytes they concern are gone.
     void truncate(qint64 size);
