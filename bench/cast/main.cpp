@@ -399,7 +399,7 @@ int runCast(const Options &options)
     std::printf("cast bench: %dx%d, warm-up %.1f s, %.1f s per rate\n", options.size.width(), options.size.height(),
                 options.warmupMs / 1000.0, options.measureMs / 1000.0);
     std::printf("machine: %s, %d logical CPUs; load at start %s\n", BenchProcess::cpuModel().constData(),
-                QThread::idealThreadCount(), BenchProcess::loadAverage().constData());
+                int(sysconf(_SC_NPROCESSORS_ONLN)), BenchProcess::loadAverage().constData());
 
     // The helpers take the affinity of the thread that starts them, and the
     // library's threads that of the main thread when they are made.
