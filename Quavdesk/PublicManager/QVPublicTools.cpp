@@ -4,6 +4,7 @@
 
 #include "Categories/RVArray.h"
 #include "QVPlatform.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -35,11 +36,6 @@
 namespace {
 
 constexpr qint64 Md5PieceBytes = 8192;
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 // Entries that are not objects, or whose address is no text or number, match
 // no address.

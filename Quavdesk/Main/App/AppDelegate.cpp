@@ -10,20 +10,12 @@
 #include "PublicManager/QVNotificationCenter.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
-
-namespace {
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
-
-} // namespace
 
 AppDelegateServices AppDelegateServices::fromContext(const QVAppContext &context)
 {

@@ -14,15 +14,11 @@
 #include "PublicManager/QVPageRegistry.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
+#include "PublicManager/QVLocalizable.h"
 
 QV_REGISTER_PAGE(QVDownLoadFileVC)
 
 namespace {
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 const QString ShareScreenPage = QStringLiteral("QVShareScreenViewController");
 const QString MainPage = QStringLiteral("QVMainViewController");

@@ -6,6 +6,7 @@
 #include "Categories/RVColor.h"
 #include "PublicManager/QVPageRegistry.h"
 #include "PublicManager/QVPublicTools.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,11 +17,6 @@
 QV_REGISTER_PAGE(QVDownLoadFilePathSettingVC)
 
 namespace {
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 QVDownLoadFilePathSettingVC::FolderChooser &currentChooser()
 {

@@ -7,15 +7,13 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include "PublicManager/QVLocalizable.h"
 
 // What the remote file browser's views share: their texts by key, the look
 // of their texts, and the delegates' named images and hover tips.
 namespace QVBrowseLook {
 
-inline QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
+using ::localizable;
 
 // The widget's text at this pixel size, colour and weight.
 inline void setLook(QWidget *widget, int pixelSize, const QColor &color, bool bold = false)

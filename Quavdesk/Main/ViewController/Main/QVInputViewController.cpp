@@ -7,6 +7,7 @@
 #include "Categories/QVViewAdd.h"
 #include "Categories/RVColor.h"
 #include "PublicManager/QVPublicTools.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr double kDisabledOpacity = 0.5;
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 } // namespace
 

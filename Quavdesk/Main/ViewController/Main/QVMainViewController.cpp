@@ -17,6 +17,7 @@
 #include "PublicManager/QVPageRegistry.h"
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -29,11 +30,6 @@ namespace {
 
 constexpr int kSideMargin = 20;
 constexpr int kHeaderButtonSide = 32;
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 QLabel *makeLabel(QWidget *parent, int pixelSize, bool bold, const char *hexColor)
 {

@@ -7,6 +7,7 @@
 #include "Categories/RVColor.h"
 #include "PublicManager/QVLog.h"
 #include "PublicManager/QVPublicTools.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -32,11 +33,6 @@ static_assert(3 * kSoundCardPadding + kSoundCardButtonHeight == kSoundCardExtraH
 // The remote configuration is a few lines of JSON.
 constexpr qint64 kSoundCardConfigMaxBytes = 64 * 1024;
 constexpr int kSoundCardConfigTimeoutMs = 8000;
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 } // namespace
 

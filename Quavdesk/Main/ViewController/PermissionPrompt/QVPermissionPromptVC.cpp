@@ -5,6 +5,7 @@
 #include "BaseViewController/View/QVBaseButton.h"
 #include "BaseViewController/View/QVNamedImage.h"
 #include "Categories/RVColor.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kCloseSide = 24;
 constexpr int kCloseInset = 8;
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 // Keeps the close button in the box's upper right corner, outside the
 // box's layout.

@@ -6,6 +6,7 @@
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
 #include "QVServiceAddresses.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -16,11 +17,6 @@
 #include <optional>
 
 namespace {
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 // The session model's keys the banner reports.
 constexpr const char *DisconnectDeviceType = "disconnectDeviceType";

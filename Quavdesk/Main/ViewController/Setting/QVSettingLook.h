@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QString>
+#include "PublicManager/QVLocalizable.h"
 
 class QAbstractButton;
 class QLabel;
@@ -28,10 +29,7 @@ constexpr int TitleTop = 48;
 constexpr int ContentTop = 88;
 
 // The text shown for a key.
-inline QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
+using ::localizable;
 
 void setFont(QWidget *widget, int pixelSize, bool bold);
 void setTextColor(QWidget *widget, const QColor &color);

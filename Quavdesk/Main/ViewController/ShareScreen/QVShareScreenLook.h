@@ -4,15 +4,13 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QString>
+#include "PublicManager/QVLocalizable.h"
 
 // What the casting screen's views share: their texts by key, and plain-text
 // labels (receivers name themselves; their names are never markup).
 namespace QVShareScreenLook {
 
-inline QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
+using ::localizable;
 
 inline QLabel *makeLabel(QWidget *parent, const QString &name, int pixelSize, bool bold, const QColor &color)
 {

@@ -14,13 +14,9 @@
 #include "BaseViewController/View/QVNoPromptAlertController.h"
 #include "Categories/RVColor.h"
 #include "Main/ViewController/TransferFile/QVTransferTableView.h"
+#include "PublicManager/QVLocalizable.h"
 
 namespace {
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 QLabel *whiteLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
 {

@@ -1,13 +1,9 @@
 #include "Main/ViewController/TransferFile/QVTransferRowParts.h"
+#include "PublicManager/QVLocalizable.h"
 
 #include <QCoreApplication>
 
 namespace QVTransferRowParts {
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 QString plainToolTip(const QString &text)
 {

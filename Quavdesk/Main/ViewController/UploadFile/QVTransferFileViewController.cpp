@@ -20,15 +20,11 @@
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVShareManager.h"
 #include "QVNetWork.h"
+#include "PublicManager/QVLocalizable.h"
 
 QV_REGISTER_PAGE(QVTransferFileViewController)
 
 namespace {
-
-QString localizable(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
 
 QLabel *whiteLabel(const QString &text, int pixelSize, QWidget *parent)
 {
