@@ -45,6 +45,18 @@ void expectOneCheckThenFetchPerChunk(const FakeFileShareServer &server, const QS
     EXPECT_EQ(seen, expected);
 }
 
+// The chunk numbers up to `last`, in order: without the chunks asked for
+// ahead while an earlier one's digest was still being taken.
+QList<qint64> chunksUpTo(const QList<qint64> &chunks, qint64 last)
+{
+    QList<qint64> kept;
+    for (qint64 chunk : chunks) {
+        if (chunk <= last)
+            kept.append(chunk);
+    }
+    return kept;
+}
+
 } // namespace
 
 TEST_F(DownloadEngine, FilesOfEveryShapeArriveWholeUnderTheirNameWithOneRequestPairPerChunk)
@@ -249,8 +261,11 @@ TEST_F(DownloadEngine, AWrongMd5RefetchesTheSameChunkWithoutGrowingTheFileAndIsB
     start({file});
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(file->downLoadStatus(), Status::Done);
-    EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 1, 2, 3}));
-    EXPECT_EQ(chunkNumbers(kCheckFile), (QList<qint64>{0, 1, 1, 2, 3}));
+    // The next chunk may have been asked for while the spoilt one's digest
+    // was taken; it is asked for again after it.
+    EXPECT_EQ(chunksUpTo(chunkNumbers(kDownload), 1), (QList<qint64>{0, 1, 1}));
+    EXPECT_EQ(chunksUpTo(chunkNumbers(kCheckFile), 1), (QList<qint64>{0, 1, 1}));
+    EXPECT_EQ(chunkNumbers(kDownload).mid(3), (QList<qint64>{2, 3}));
     EXPECT_EQ(readFile(file->finalFileURL()), bytes);
 
     // Upper-case digits are the same digest.
@@ -276,7 +291,7 @@ TEST_F(DownloadEngine, AWrongMd5RefetchesTheSameChunkWithoutGrowingTheFileAndIsB
     start({broken});
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(broken->downLoadStatus(), Status::Failed);
-    EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2, 2, 2}));
+    EXPECT_EQ(chunksUpTo(chunkNumbers(kDownload), 2), (QList<qint64>{0, 1, 2, 2, 2}));
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/broken.bin")));
     // The worker cuts what the spoilt chunk wrote.
     EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo(broken->tmpFileURL()).size() == 2000; }));
@@ -291,6 +306,65 @@ TEST_F(DownloadEngine, AWrongMd5RefetchesTheSameChunkWithoutGrowingTheFileAndIsB
     EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{2, 3}));
     EXPECT_EQ(readFile(broken->finalFileURL()), bytes);
     EXPECT_FALSE(QFile::exists(broken->tmpFileURL()));
+}
+
+TEST_F(DownloadEngine, TheNextChunkComesWhileTheLastIsCheckedAndCountsOnlyOnceThatOnePasses)
+{
+    server.setChunkSize(1000);
+    const QByteArray bytes = patternBytes(4000, 31);
+    makeEngine();
+    // The disk is held from the second chunk's request until the third has
+    // been asked for: the second chunk's verdict waits, the third comes
+    // meanwhile, and its body is cut short by a closed connection.
+    std::unique_ptr<WorkerGate> gate;
+    bool releasing = false;
+    QObject::connect(&server, &FakeHttpServer::requestReceived, engine.get(), [&](const HttpRequest &request) {
+        if (request.path != kDownload)
+            return;
+        const qint64 chunk = request.header("Chunk-Number").toLongLong();
+        if (chunk == 1 && !gate)
+            gate = std::make_unique<WorkerGate>(engine->worker());
+        if (chunk == 2 && gate && !std::exchange(releasing, true))
+            QTimer::singleShot(100, engine.get(), [&] { gate->release(); });
+    });
+    FaultRule cut;
+    cut.fault = Fault::TruncatedBody;
+    cut.times = 1;
+
+    // The second chunk is spoilt: the third, fetched ahead and failed, is
+    // dropped with it; its failure costs the file nothing, and both are
+    // fetched again in order.
+    auto spoilt = serve(QStringLiteral("Root-Local/ahead-spoilt.bin"), bytes);
+    int spoiltTimes = 0;
+    server.setChunkSpoiler([&](qint64 index, HttpAnswer &answer) {
+        if (index == 1 && spoiltTimes++ == 0)
+            answer.setHeader("File-MD5", QByteArray(32, 'd'));
+    });
+    server.setChunkFault(2, cut);
+    start({spoilt});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(spoilt->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(spoilt->finalFileURL()), bytes);
+    EXPECT_EQ(chunkNumbers(kCheckFile), (QList<qint64>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(spoilt->redownloadCount(), 0);
+
+    // The second chunk passes: the failure of the third, held until then,
+    // is the file's one retry, and the second chunk's bytes stay.
+    server.clearRequests();
+    server.setChunkSpoiler(nullptr);
+    server.setChunkFault(2, cut);
+    gate.reset();
+    releasing = false;
+    auto passed = serve(QStringLiteral("Root-Local/ahead-cut.bin"), bytes);
+    record.buttonStyles.clear();
+    start({passed});
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(passed->downLoadStatus(), Status::Done);
+    EXPECT_EQ(readFile(passed->finalFileURL()), bytes);
+    EXPECT_EQ(chunkNumbers(kCheckFile), (QList<qint64>{0, 1, 2, 3}));
+    EXPECT_EQ(chunkNumbers(kDownload), (QList<qint64>{0, 1, 2, 2, 3}));
+    EXPECT_EQ(passed->redownloadCount(), 1);
 }
 
 TEST_F(DownloadEngine, HostileChunkAnswersNeverReachTheFileAndEndInAFailure)

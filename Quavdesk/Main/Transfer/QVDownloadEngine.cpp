@@ -156,19 +156,11 @@ void QVDownloadEngine::endHandOver()
 
 void QVDownloadEngine::cancelActive()
 {
-    ++m_step;
-    if (m_fetch && m_fetch->reply) {
-        QNetworkReply *reply = std::exchange(m_fetch->reply, nullptr);
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
-    m_fetch.reset();
-    if (m_checkRequest) {
-        // Its block runs later with the step it was sent for, long gone.
-        m_checkRequest->cancel();
-        m_checkRequest.reset();
-    }
+    // A verdict still on its way is for a step that is gone.
+    m_unverified.reset();
+    ++m_verdictToken;
+    m_afterVerdict = nullptr;
+    dropAhead();
     m_networkCheck->cancel();
     m_active.reset();
 }
@@ -259,10 +251,10 @@ void QVDownloadEngine::sendCheckFile(const File &file)
 {
     ++m_step;
     m_active = file;
-    file->setCurrentChunkBytes(0);
+    file->setCurrentChunkBytes(m_unverified ? m_unverified->size : 0);
     const quint64 step = m_step;
     auto request = std::make_shared<QVGetDownLoadCheckFileApi>(
-        m_services.fileShareIp ? m_services.fileShareIp() : QString(), file->absPath(), file->currentChunks(),
+        m_services.fileShareIp ? m_services.fileShareIp() : QString(), file->absPath(), fetchChunk(file),
         m_services.password ? m_services.password() : QString());
     request->setManager(m_manager);
     QVHttpTimings timings = request->timings();
@@ -287,6 +279,8 @@ void QVDownloadEngine::onCheckFileAnswer(const File &file, quint64 step, qint64 
 {
     if (!isCurrent(step, file))
         return;
+    if (code != QVFileShare::Success && afterVerdict([this, file, step, code] { onCheckFileAnswer(file, step, code); }))
+        return;
     m_checkRequest.reset();
     stateOf(file).noAnswers = 0;
     switch (code) {
@@ -309,6 +303,8 @@ void QVDownloadEngine::onCheckFileAnswer(const File &file, quint64 step, qint64 
 void QVDownloadEngine::onCheckFileFailure(const File &file, quint64 step)
 {
     if (!isCurrent(step, file))
+        return;
+    if (afterVerdict([this, file, step] { onCheckFileFailure(file, step); }))
         return;
     m_checkRequest.reset();
     ++m_step;
@@ -347,7 +343,7 @@ void QVDownloadEngine::downLoadFileWithModel(const File &file)
     QNetworkRequest request{QUrl(urlText, QUrl::StrictMode)};
     request.setRawHeader(QVFileShare::kFilePathHeader.toLatin1(),
                          QVPublicTools::downLoadFileForBase64(file->absPath()).toLatin1());
-    request.setRawHeader(QVFileShare::kChunkNumberHeader.toLatin1(), QByteArray::number(file->currentChunks()));
+    request.setRawHeader(QVFileShare::kChunkNumberHeader.toLatin1(), QByteArray::number(fetchChunk(file)));
     request.setRawHeader(QVFileShare::kContentTypeHeader.toLatin1(), QVFileShare::kMultipartFormData.toLatin1());
     request.setRawHeader(QVFileShare::kClientApiVersionHeader.toLatin1(), QVFileShare::kClientApiVersion.toLatin1());
     request.setTransferTimeout(int(m_services.timings.chunkTimeout.count()));
@@ -364,9 +360,9 @@ void QVDownloadEngine::downLoadFileWithModel(const File &file)
     // ends when its whole time is up, as a failed transfer.
     m_fetch->deadline = new QTimer(reply);
     m_fetch->deadline->setSingleShot(true);
-    connect(m_fetch->deadline, &QTimer::timeout, reply, [reply, file] {
+    connect(m_fetch->deadline, &QTimer::timeout, reply, [reply, file, chunk = fetchChunk(file)] {
         logInfo(QStringLiteral("下载失败: chunk %1 of %2 is past its deadline")
-                    .arg(file->currentChunks())
+                    .arg(chunk)
                     .arg(escapedForLog(file->name(), 256)));
         reply->abort();
     });
@@ -393,9 +389,9 @@ void QVDownloadEngine::onChunkHeaders(const File &file, quint64 step)
     if (status == 0)
         return;
     QVDownloadChunk::Expectation expectation;
-    expectation.chunkIndex = file->currentChunks();
+    expectation.chunkIndex = fetchChunk(file);
     expectation.knownTotalChunks = file->totalChunks();
-    expectation.verifiedBytes = file->downLoadBytes();
+    expectation.verifiedBytes = fetchOffset(file);
     expectation.fileSize = file->fileSizeValue();
     expectation.maxChunkBytes = m_services.limits.maxChunkBytes;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -445,10 +441,10 @@ void QVDownloadEngine::onChunkHeaders(const File &file, quint64 step)
                 records->add(state.temp->folder(), state.temp->name(), *identity);
         }
     }
-    // The chunk goes exactly after the verified bytes, whatever an earlier
-    // attempt left behind.
+    // The chunk goes exactly after the verified bytes (and the chunk waiting
+    // for its verdict), whatever an earlier attempt left behind.
     const std::shared_ptr<QVDownloadFile> temp = state.temp;
-    const qint64 verified = file->downLoadBytes();
+    const qint64 verified = fetchOffset(file);
     m_writer->post([temp, verified] { temp->truncate(verified); });
 }
 
@@ -463,6 +459,7 @@ void QVDownloadEngine::onChunkData(const File &file, quint64 step)
     }
     QNetworkReply *reply = m_fetch->reply;
     const std::shared_ptr<QVDownloadFile> temp = stateOf(file).temp;
+    const qint64 start = fetchOffset(file);
     const qint64 before = m_fetch->received;
     while (reply->bytesAvailable() > 0) {
         if (reply->bytesAvailable() > m_fetch->header.chunkSize - m_fetch->received) {
@@ -486,7 +483,7 @@ void QVDownloadEngine::onChunkData(const File &file, quint64 step)
             m_buffers->give(std::move(buffer));
             break;
         }
-        const qint64 offset = file->downLoadBytes() + m_fetch->received;
+        const qint64 offset = start + m_fetch->received;
         // The digest and the write run side by side, each on its own worker
         // in the order the bytes came: the chunk's verdict waits for the
         // slower of the two, not for both one after the other. The buffer
@@ -498,7 +495,7 @@ void QVDownloadEngine::onChunkData(const File &file, quint64 step)
         m_fetch->received += length;
     }
     if (m_fetch->received != before) {
-        file->setCurrentChunkBytes(m_fetch->received);
+        file->setCurrentChunkBytes(start - file->downLoadBytes() + m_fetch->received);
         emit progressChanged(file, progressOf(*file));
     }
     if (m_fetch->finished && reply->bytesAvailable() == 0)
@@ -523,6 +520,11 @@ void QVDownloadEngine::onChunkFinished(const File &file, quint64 step)
 
 void QVDownloadEngine::endChunk(const File &file)
 {
+    if (afterVerdict([this, file] {
+            if (m_fetch && m_fetch->reply)
+                endChunk(file);
+        }))
+        return;
     QNetworkReply *reply = std::exchange(m_fetch->reply, nullptr);
     reply->disconnect(this);
     reply->deleteLater();
@@ -559,30 +561,34 @@ void QVDownloadEngine::endChunk(const File &file)
     // bytes are written once the writer has; the chunk counts when the
     // digest matches and the bytes are safely written. Whichever of the two
     // ends last hands the verdict over.
-    ++m_step;
-    const quint64 writeStep = m_step;
     const std::shared_ptr<QVDownloadFile> temp = stateOf(file).temp;
     const qint64 chunkSize = fetch->header.chunkSize;
-    const QByteArray expected = fetch->header.md5;
+    const qint64 offset = fetchOffset(file);
+    Unverified chunk;
+    chunk.chunk = fetchChunk(file);
+    chunk.size = chunkSize;
+    chunk.last = chunk.chunk >= file->totalChunks() - 1;
+    chunk.expectedMd5 = fetch->header.md5;
+    m_unverified = chunk;
+    const quint64 token = ++m_verdictToken;
     struct Verdict {
         std::atomic<int> pending{2};
         QByteArray md5;
         QString writeError;
     };
     const auto verdict = std::make_shared<Verdict>();
-    auto oneDone = [link = m_link, file, writeStep, chunkSize, expected, verdict] {
+    auto oneDone = [link = m_link, file, token, verdict] {
         if (verdict->pending.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
-        callBack(link, [file, writeStep, chunkSize, expected, md5 = verdict->md5,
-                        writeError = verdict->writeError](QVDownloadEngine *engine) {
-            engine->onChunkWritten(file, writeStep, chunkSize, expected, md5, writeError);
+        callBack(link, [file, token, md5 = verdict->md5, writeError = verdict->writeError](QVDownloadEngine *engine) {
+            engine->onChunkWritten(file, token, md5, writeError);
         });
     };
     m_digester->post([verdict, oneDone, hash = fetch->hash] {
         verdict->md5 = hash->hexResult();
         oneDone();
     });
-    m_writer->post([verdict, oneDone, temp, offset = file->downLoadBytes(), chunkSize] {
+    m_writer->post([verdict, oneDone, temp, offset, chunkSize] {
         verdict->writeError = temp->error();
         oneDone();
         // The chunk's bytes start on their way to the disk while the next
@@ -590,20 +596,28 @@ void QVDownloadEngine::endChunk(const File &file)
         if (verdict->writeError.isEmpty())
             temp->startWriteback(offset, chunkSize);
     });
+    // The digest of a chunk takes about as long as fetching the next one:
+    // the next is checked and fetched meanwhile, and kept only once this
+    // one passes.
+    if (!chunk.last)
+        sendCheckFile(file);
 }
 
-void QVDownloadEngine::onChunkWritten(const File &file, quint64 step, qint64 chunkSize, const QByteArray &expectedMd5,
-                                      const QByteArray &md5, const QString &error)
+void QVDownloadEngine::onChunkWritten(const File &file, quint64 token, const QByteArray &md5, const QString &error)
 {
-    if (!isCurrent(step, file))
+    if (m_stopped || token != m_verdictToken || !m_unverified || file != m_active)
         return;
-    if (md5 != expectedMd5) {
+    const Unverified chunk = *std::exchange(m_unverified, std::nullopt);
+    std::function<void()> then = std::exchange(m_afterVerdict, nullptr);
+    if (md5 != chunk.expectedMd5) {
+        dropAhead();
         badChunk(file, QStringLiteral("chunk %1: MD5 %2 where the server says %3")
-                           .arg(file->currentChunks())
-                           .arg(QString::fromLatin1(md5), QString::fromLatin1(expectedMd5)));
+                           .arg(chunk.chunk)
+                           .arg(QString::fromLatin1(md5), QString::fromLatin1(chunk.expectedMd5)));
         return;
     }
     if (!error.isEmpty()) {
+        dropAhead();
         logInfo(QStringLiteral("下载失败: %1").arg(error));
         rollback(file);
         setResultAndNext(file, Status::Failed);
@@ -611,11 +625,13 @@ void QVDownloadEngine::onChunkWritten(const File &file, quint64 step, qint64 chu
     }
     FileState &state = stateOf(file);
     state.badChunks = 0;
-    file->setDownLoadBytes(file->downLoadBytes() + chunkSize);
-    file->setCurrentChunkBytes(0);
-    if (file->currentChunks() < file->totalChunks() - 1) {
-        file->setCurrentChunks(file->currentChunks() + 1);
-        checkFileApiWithIndex(0);
+    file->setDownLoadBytes(file->downLoadBytes() + chunk.size);
+    file->setCurrentChunkBytes(qMax<qint64>(0, file->currentChunkBytes() - chunk.size));
+    if (!chunk.last) {
+        file->setCurrentChunks(chunk.chunk + 1);
+        // The next chunk's step goes on; one that ended meanwhile ends now.
+        if (then)
+            then();
         return;
     }
     file->setCurrentChunks(file->totalChunks());
@@ -623,9 +639,46 @@ void QVDownloadEngine::onChunkWritten(const File &file, quint64 step, qint64 chu
     finishFile(file);
 }
 
+qint64 QVDownloadEngine::fetchChunk(const File &file) const
+{
+    return file->currentChunks() + (m_unverified ? 1 : 0);
+}
+
+qint64 QVDownloadEngine::fetchOffset(const File &file) const
+{
+    return file->downLoadBytes() + (m_unverified ? m_unverified->size : 0);
+}
+
+bool QVDownloadEngine::afterVerdict(std::function<void()> then)
+{
+    if (!m_unverified)
+        return false;
+    m_afterVerdict = std::move(then);
+    return true;
+}
+
+void QVDownloadEngine::dropAhead()
+{
+    ++m_step;
+    if (m_fetch && m_fetch->reply) {
+        QNetworkReply *reply = std::exchange(m_fetch->reply, nullptr);
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_fetch.reset();
+    if (m_checkRequest) {
+        // Its block runs later with the step it was sent for, long gone.
+        m_checkRequest->cancel();
+        m_checkRequest.reset();
+    }
+}
+
 void QVDownloadEngine::badChunk(const File &fileRef, QString reason)
 {
     const File file = fileRef;
+    if (afterVerdict([this, file, reason] { badChunk(file, reason); }))
+        return;
     logInfo(QStringLiteral("下载失败: %1").arg(reason));
     m_fetch.reset();
     rollback(file);

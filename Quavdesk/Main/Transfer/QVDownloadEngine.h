@@ -238,8 +238,18 @@ private:
     void onChunkFinished(const File &file, quint64 step);
     // The reply has ended and every byte of it is read: the chunk's verdict.
     void endChunk(const File &file);
-    void onChunkWritten(const File &file, quint64 step, qint64 chunkSize, const QByteArray &expectedMd5,
-                        const QByteArray &md5, const QString &error);
+    void onChunkWritten(const File &file, quint64 token, const QByteArray &md5, const QString &error);
+    // The chunk to ask for next and where its bytes go: after the verified
+    // ones and the chunk still waiting for its verdict.
+    qint64 fetchChunk(const File &file) const;
+    qint64 fetchOffset(const File &file) const;
+    // While a chunk waits for its verdict, the end of the next one's step
+    // waits for it too: `then` runs once the verdict is in (and not at all
+    // when the chunk turns out bad). True when `then` was kept.
+    bool afterVerdict(std::function<void()> then);
+    // Ends the request in flight (the check or the fetch); its answers are
+    // then dropped.
+    void dropAhead();
     void rejectChunk(const QString &reason);
     void badChunk(const File &file, QString reason);
     void finishFile(const File &file);
@@ -277,6 +287,19 @@ private:
     quint64 m_step = 0;
     std::shared_ptr<QVGetDownLoadCheckFileApi> m_checkRequest;
     std::unique_ptr<ChunkFetch> m_fetch;
+    // The active file's chunk whose bytes are all in but whose digest and
+    // write are still on the workers. The next chunk is checked and fetched
+    // meanwhile (one request on the wire at a time, as ever): the file's
+    // chunk count and verified bytes move only with the verdict.
+    struct Unverified {
+        qint64 chunk = 0;
+        qint64 size = 0;
+        bool last = false;
+        QByteArray expectedMd5;
+    };
+    std::optional<Unverified> m_unverified;
+    quint64 m_verdictToken = 0;
+    std::function<void()> m_afterVerdict;
     bool m_stopped = false;
     // Every file of the list, so that a part of a long hand-over is checked
     // against the list without walking it.
