@@ -467,3 +467,36 @@ TEST(H264Encoding, ColoursComeBackThroughBt709LimitedRange)
     EXPECT_EQ(decoder.colourTransfer(), AVCOL_TRC_BT709);
     EXPECT_EQ(decoder.colourRange(), AVCOL_RANGE_MPEG);
 }
+
+// A still picture coded again reuses its conversion: x264 must leave the
+// picture it was given as it was, so that every repeat shows it again.
+TEST(H264Encoding, RepeatsOfAStillPictureShowItAgain)
+{
+    Collector collector;
+    auto session = std::make_unique<VTPCompressionSession>(224, 96, kVTPCodecTypeH264, nullptr,
+                                                           Platform::Linux::makeH264Encoder());
+    session->setDelegate(&collector, nullptr);
+    TavlinError error;
+    EXPECT_TRUE(session->setAllowFrameReordering(false, &error));
+    EXPECT_TRUE(session->setAverageBitrate(20000000, &error));
+    EXPECT_TRUE(session->setDataRateLimits({4000000, 1}, &error));
+    session->prepare();
+    const Platform::VideoFramePtr chart = chartPicture(1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(i == 0 ? session->encodePixelBuffer(chart, i * 50, 50, false)
+                           : session->encodeRepeatedPixelBuffer(chart, i * 50, 50, false));
+        EXPECT_TRUE(session->finishUntilPresentationTimeStamp(i * 50));
+    }
+    session->finish();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return collector.samples.size() + collector.drops >= 4; }, 20000));
+    ASSERT_EQ(collector.samples.size(), 4);
+    const Stream stream = frame(collector.samples);
+    VideoStreamDecoder decoder;
+    ASSERT_TRUE(decoder.decode(stream.payloads[0]));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(decoder.decode(stream.payloads[i + 1]));
+        ASSERT_EQ(decoder.frameCount(), i + 1);
+        expectChart(decoder, i == 0 ? "picture" : "repeat");
+    }
+    EXPECT_EQ(decoder.errorCount(), 0);
+}
