@@ -38,9 +38,15 @@ struct FakeEncoderProbe {
     // waits that ended that way rather than by timing out.
     std::atomic<int> codeAfterNextConversion{0};
     std::atomic<int> overlapped{0};
+    // A picture keeps its frame once coded (as x264's do); read when the
+    // encoder is handed to a session.
+    std::atomic<bool> keepPictures{false};
+    // Coding waits (a few seconds at most) while this holds.
+    std::atomic<bool> holdCoding{false};
     mutable std::mutex mutex;
     H264EncoderConfig config; // last opened or reconfigured
     std::deque<Support::ThreadId> encodeThreads;
+    std::deque<const VideoFrame *> encodedFrames; // what each coded picture was made from
     std::string openThreadName;
     std::deque<std::string> convertThreadNames;
     std::deque<std::string> encodeThreadNames;
@@ -109,6 +115,7 @@ public:
         {
             std::lock_guard lock(m_probe->mutex);
             m_probe->encodeThreads.push_back(std::this_thread::get_id());
+            m_probe->encodedFrames.push_back(&frame);
         }
         if (const int ms = m_probe->encodeDelayMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -156,6 +163,7 @@ public:
         ++m_probe->converted;
         return true;
     }
+    bool keepsCodedPictures() const override { return m_probe->keepPictures; }
     bool encodePicture(H264Picture &picture, qint64 pts, qint64 duration, bool forceKeyframe,
                        std::vector<H264EncodedFrame> &out) override
     {
@@ -163,6 +171,9 @@ public:
             std::lock_guard lock(m_probe->mutex);
             m_probe->encodeThreadNames.push_back(threadName());
         }
+        const auto released = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_probe->holdCoding && std::chrono::steady_clock::now() < released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int index = m_coded++;
         if (index + 1 < m_probe->codeAfterNextConversion) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -171,7 +182,8 @@ public:
             if (m_probe->converted >= index + 2)
                 ++m_probe->overlapped;
         }
-        const VideoFramePtr frame = std::move(static_cast<Picture &>(picture).frame);
+        VideoFramePtr &held = static_cast<Picture &>(picture).frame;
+        const VideoFramePtr frame = m_probe->keepPictures ? held : std::move(held);
         return frame && encode(*frame, pts, duration, forceKeyframe, out);
     }
     void close() override

@@ -34,6 +34,8 @@ public:
 
     std::unique_ptr<H264Picture> makePicture() override;
     bool convert(const VideoFramePtr &frame, H264Picture &picture) override;
+    // x264 copies each picture into its own frames before coding it.
+    bool keepsCodedPictures() const override { return true; }
     bool encodePicture(H264Picture &picture, qint64 pts, qint64 duration, bool forceKeyframe,
                        std::vector<H264EncodedFrame> &out) override;
 

@@ -461,3 +461,88 @@ TEST(CompressionSessionStages, FinishUntilWaitsForAPictureAlreadyBeingConverted)
     EXPECT_EQ(probe->encoded, 2);
     EXPECT_EQ(session->numberOfPendingFrames(), 0u);
 }
+
+// A still screen is coded again and again from one frame: an encoder whose
+// pictures survive their coding converts it once, and every coded picture
+// is still made from the frame it was submitted with.
+TEST(CompressionSessionStages, RepeatReusesTheConversionItsEncoderKeeps)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keeps its pictures" : "hands its pictures over");
+        auto probe = std::make_shared<FakeEncoderProbe>();
+        probe->keepPictures = keep;
+        auto session = makeSession(probe);
+        DropRecorder recorder;
+        session->setDelegate(&recorder, nullptr);
+        const Platform::VideoFramePtr still = frame(0);
+        const Platform::VideoFramePtr moved = frame(1);
+        // (frame, repeat) in submission order; each is coded before the next.
+        const std::vector<std::pair<Platform::VideoFramePtr, bool>> submitted = {
+            {still, false},
+            {still, true},
+            {still, true},
+            {moved, false},
+            {moved, true},
+            // The same frame object as a new picture is converted again, and
+            // so is a repeat whose conversion the new picture has replaced.
+            {moved, false},
+            {still, true}};
+        for (size_t i = 0; i < submitted.size(); ++i) {
+            const auto &[picture, repeat] = submitted[i];
+            EXPECT_TRUE(repeat ? session->encodeRepeatedPixelBuffer(picture, qint64(i), 50, false)
+                               : session->encodePixelBuffer(picture, qint64(i), 50, false));
+            EXPECT_TRUE(session->finishUntilPresentationTimeStamp(qint64(i)));
+        }
+        session->finish();
+        EXPECT_EQ(probe->converted, keep ? 4 : 7);
+        EXPECT_EQ(probe->encoded, 7);
+        {
+            std::lock_guard lock(probe->mutex);
+            ASSERT_EQ(probe->encodedFrames.size(), submitted.size());
+            for (size_t i = 0; i < submitted.size(); ++i)
+                EXPECT_EQ(probe->encodedFrames[i], submitted[i].first.get()) << i;
+        }
+        ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.count() == 7; }));
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(recorder.results[i].pts, i);
+            EXPECT_FALSE(recorder.results[i].dropped);
+        }
+    }
+}
+
+// A new picture that comes while a repeat waits for the coder is the next
+// picture to show: the repeat gives way (a drop in its place), and so does
+// its room in the queue.
+TEST(CompressionSessionStages, NewPictureTakesThePlaceOfARepeatNotYetCoded)
+{
+    auto probe = std::make_shared<FakeEncoderProbe>();
+    probe->keepPictures = true;
+    probe->holdCoding = true;
+    auto session = makeSession(probe);
+    DropRecorder recorder;
+    session->setDelegate(&recorder, nullptr);
+    const Platform::VideoFramePtr still = frame(0);
+    EXPECT_TRUE(session->encodePixelBuffer(still, 0, 50, false));
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        std::lock_guard lock(probe->mutex);
+        return !probe->encodeThreadNames.empty();
+    }));
+    // Picture 0 is being coded, and the queue holds three: the third new
+    // picture finds the room the repeat gave up.
+    EXPECT_TRUE(session->encodeRepeatedPixelBuffer(still, 1, 50, false));
+    EXPECT_TRUE(session->encodePixelBuffer(frame(2), 2, 50, false));
+    const Platform::VideoFramePtr newest = frame(3);
+    EXPECT_TRUE(session->encodePixelBuffer(newest, 3, 50, false));
+    probe->holdCoding = false;
+    // A repeat of the newest picture is coded as any.
+    EXPECT_TRUE(session->finishUntilPresentationTimeStamp(3));
+    EXPECT_TRUE(session->encodeRepeatedPixelBuffer(newest, 4, 50, false));
+    session->finish();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.count() == 5; }));
+    const QList<bool> dropped = {false, true, false, false, false};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(recorder.results[i].pts, i);
+        EXPECT_EQ(recorder.results[i].dropped, dropped[i]) << i;
+    }
+    EXPECT_EQ(probe->encoded, 4);
+}

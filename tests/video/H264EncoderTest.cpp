@@ -428,12 +428,12 @@ void expectChart(const VideoStreamDecoder &decoder, const char *what)
     }
 }
 
-} // namespace
-
-TEST(H264Encoding, ColoursComeBackThroughBt709LimitedRange)
+// Codes the pictures in turn, each waited for (a new picture, or a repeat
+// of the one before), at the chart's coded size (224x96) with bits to spare,
+// and checks every decoded picture against the chart.
+void expectChartsBack(const std::vector<std::pair<Platform::VideoFramePtr, bool>> &pictures,
+                      VideoStreamDecoder &decoder)
 {
-    // Coded size 224x96. Pictures of that size take the direct conversion;
-    // pictures twice as large are scaled; the size changes mid-stream.
     Collector collector;
     auto session = std::make_unique<VTPCompressionSession>(224, 96, kVTPCodecTypeH264, nullptr,
                                                            Platform::Linux::makeH264Encoder());
@@ -443,27 +443,51 @@ TEST(H264Encoding, ColoursComeBackThroughBt709LimitedRange)
     EXPECT_TRUE(session->setAverageBitrate(20000000, &error));
     EXPECT_TRUE(session->setDataRateLimits({4000000, 1}, &error));
     session->prepare();
-    const int scales[] = {1, 2, 1, 2};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(session->encodePixelBuffer(chartPicture(scales[i]), i * 50, 50, false));
+    const int count = int(pictures.size());
+    for (int i = 0; i < count; ++i) {
+        const auto &[picture, repeat] = pictures[size_t(i)];
+        EXPECT_TRUE(repeat ? session->encodeRepeatedPixelBuffer(picture, i * 50, 50, false)
+                           : session->encodePixelBuffer(picture, i * 50, 50, false));
         EXPECT_TRUE(session->finishUntilPresentationTimeStamp(i * 50));
     }
     session->finish();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return collector.samples.size() + collector.drops >= 4; }, 20000));
-    ASSERT_EQ(collector.samples.size(), 4);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return collector.samples.size() + collector.drops >= count; }, 20000));
+    ASSERT_EQ(collector.samples.size(), count);
 
     const Stream stream = frame(collector.samples);
-    VideoStreamDecoder decoder;
     ASSERT_TRUE(decoder.decode(stream.payloads[0]));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(decoder.decode(stream.payloads[i + 1]));
         ASSERT_EQ(decoder.frameCount(), i + 1);
         EXPECT_EQ(decoder.lastSize(), QSize(224, 96));
-        expectChart(decoder, scales[i] == 1 ? "direct" : "scaled");
+        const std::string what = "picture " + std::to_string(i) + (pictures[size_t(i)].second ? " (repeat)" : "");
+        expectChart(decoder, what.c_str());
     }
+    EXPECT_EQ(decoder.errorCount(), 0);
+}
+
+} // namespace
+
+TEST(H264Encoding, ColoursComeBackThroughBt709LimitedRange)
+{
+    // Coded size 224x96. Pictures of that size take the direct conversion;
+    // pictures twice as large are scaled; the size changes mid-stream.
+    VideoStreamDecoder decoder;
+    ASSERT_NO_FATAL_FAILURE(expectChartsBack(
+        {{chartPicture(1), false}, {chartPicture(2), false}, {chartPicture(1), false}, {chartPicture(2), false}},
+        decoder));
     // The stream says what the pixels are.
     EXPECT_EQ(decoder.colourMatrix(), AVCOL_SPC_BT709);
     EXPECT_EQ(decoder.colourPrimaries(), AVCOL_PRI_BT709);
     EXPECT_EQ(decoder.colourTransfer(), AVCOL_TRC_BT709);
     EXPECT_EQ(decoder.colourRange(), AVCOL_RANGE_MPEG);
+}
+
+// A still picture coded again reuses its conversion: x264 must leave the
+// picture it was given as it was, so that every repeat shows it again.
+TEST(H264Encoding, RepeatsOfAStillPictureShowItAgain)
+{
+    const Platform::VideoFramePtr chart = chartPicture(1);
+    VideoStreamDecoder decoder;
+    ASSERT_NO_FATAL_FAILURE(expectChartsBack({{chart, false}, {chart, true}, {chart, true}, {chart, true}}, decoder));
 }

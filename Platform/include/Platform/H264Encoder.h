@@ -85,6 +85,10 @@ public:
         held.frame = frame;
         return frame && frame->isValid();
     }
+    // Whether a picture still holds its frame, unchanged, once coded, so that
+    // the same frame coded again needs no new conversion. The default form
+    // hands its frame over to the coding.
+    virtual bool keepsCodedPictures() const { return false; }
     // Codes a converted picture; ready coded pictures are appended to `out`.
     virtual bool encodePicture(H264Picture &picture, qint64 pts, qint64 duration, bool forceKeyframe,
                                std::vector<H264EncodedFrame> &out)

@@ -64,17 +64,19 @@ private:
         m_sinceLastFrame = 0;
         m_currentSurface = frame;
         if (!m_paused->load())
-            submit(frame);
+            submit(frame, false);
     }
 
     void repeatTick()
     {
-        if (m_currentSurface && m_sinceLastFrame >= 2 * m_period && !m_paused->load())
-            submit(m_currentSurface); // sent again, it keeps its capture time
+        // A new picture already on its way here is the next frame: a repeat
+        // now would only hold it up behind its own coding.
+        if (m_currentSurface && m_sinceLastFrame >= 2 * m_period && !m_paused->load() && m_waiting.load() == 0)
+            submit(m_currentSurface, true); // sent again, it keeps its capture time
         m_sinceLastFrame += m_period;
     }
 
-    void submit(const Platform::VideoFramePtr &frame)
+    void submit(const Platform::VideoFramePtr &frame, bool repeat)
     {
         if (!m_encoder)
             return;
@@ -84,7 +86,10 @@ private:
         if (m_link->queuedWrites() > m_maxQueuedWrites)
             return;
         const qint64 pts = m_link->stampForEncoder(qint64(GetTickCount64()), frame->timestampMs);
-        m_encoder->encodePixelBuffer(frame, pts, m_period, m_link->awaitingFirstPicture());
+        if (repeat)
+            m_encoder->encodeRepeatedPixelBuffer(frame, pts, m_period, m_link->awaitingFirstPicture());
+        else
+            m_encoder->encodePixelBuffer(frame, pts, m_period, m_link->awaitingFirstPicture());
     }
 
     VideoLink *m_link;

@@ -11,7 +11,8 @@ class DisplayStreamPacer;
 // (a stream with a queue depth of two lets newer ones go while two wait);
 // every one is encoded there, key frames are forced until the first result,
 // and on a still screen the last frame is encoded again on every tick of the
-// repeat timer from the third tick on. The bit rate follows the frame height.
+// repeat timer from the third tick on (a repeat gives way to a new picture
+// that has come meanwhile). The bit rate follows the frame height.
 class VideoDisplaySession final : public VideoSenderBase {
     Q_OBJECT
 public:

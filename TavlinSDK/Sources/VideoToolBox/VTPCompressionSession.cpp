@@ -56,6 +56,21 @@ struct VTPCompressionSession::Job {
     qint64 pts = 0;
     qint64 duration = 0;
     bool forceKeyframe = false;
+    bool repeat = false; // the frame of an earlier job, submitted again
+};
+
+// A picture of the pool, with the frame it holds the conversion of (none
+// once the coding has taken it, or after a failed conversion).
+struct VTPCompressionSession::PooledPicture {
+    std::unique_ptr<Platform::H264Picture> picture;
+    std::weak_ptr<const Platform::VideoFrame> source;
+
+    bool holds(const Platform::VideoFramePtr &frame) const
+    {
+        // The same frame object, alive: a frame freed since cannot come back
+        // under its address, as its control block outlives it here.
+        return frame && !source.expired() && !source.owner_before(frame) && !frame.owner_before(source);
+    }
 };
 
 // A job on its way from the conversion thread to the coding thread.
@@ -65,10 +80,11 @@ struct VTPCompressionSession::Staged {
     bool open = false;        // whether the encoder was open when the job was converted
     bool openEncoder = false; // asks the coding thread to open the encoder with `config`
     Platform::H264EncoderConfig config;
-    std::unique_ptr<Platform::H264Picture> picture; // none: the frame is dropped
+    PooledPicture picture; // none: the frame is dropped
     qint64 pts = 0;
     qint64 duration = 0;
     bool forceKeyframe = false;
+    bool repeat = false;
 };
 
 // What result deliveries need, shared with the calls still waiting on the
@@ -100,6 +116,7 @@ VTPCompressionSession::VTPCompressionSession(int width, int height, quint32 code
         return;
     }
     m_encoder = std::move(encoder);
+    m_keepsPictures = m_encoder->keepsCodedPictures();
     m_valid = true;
     m_converter.start("tavlin-convert", [this] { convertLoop(); });
     m_coder.start("tavlin-encode", [this] { codeLoop(); });
@@ -454,6 +471,18 @@ bool VTPCompressionSession::encodeSampleBuffer(const VTPImageSampleBuffer &sampl
 bool VTPCompressionSession::encodePixelBuffer(const Platform::VideoFramePtr &pixelBuffer, qint64 presentationTimeStamp,
                                               qint64 duration, bool forceKeyframe)
 {
+    return submit(pixelBuffer, presentationTimeStamp, duration, forceKeyframe, false);
+}
+
+bool VTPCompressionSession::encodeRepeatedPixelBuffer(const Platform::VideoFramePtr &pixelBuffer,
+                                                      qint64 presentationTimeStamp, qint64 duration, bool forceKeyframe)
+{
+    return submit(pixelBuffer, presentationTimeStamp, duration, forceKeyframe, true);
+}
+
+bool VTPCompressionSession::submit(const Platform::VideoFramePtr &pixelBuffer, qint64 presentationTimeStamp,
+                                   qint64 duration, bool forceKeyframe, bool repeat)
+{
     if (!m_valid || !pixelBuffer || !pixelBuffer->isValid() || m_openFailed)
         return false;
     prepare();
@@ -461,7 +490,16 @@ bool VTPCompressionSession::encodePixelBuffer(const Platform::VideoFramePtr &pix
         std::lock_guard lock(m_mutex);
         if (m_finished)
             return false;
-        if (m_queuedFrames < kMaxQueuedFrames) {
+        // Repeats not yet coded give way to a new picture, and their room
+        // with them.
+        int givingWay = 0;
+        if (!repeat) {
+            for (const Job &waiting : m_jobs)
+                givingWay += waiting.kind == Job::Frame && waiting.repeat;
+            for (const Staged &waiting : m_staged)
+                givingWay += waiting.kind == Job::Frame && waiting.repeat;
+        }
+        if (m_queuedFrames - givingWay < kMaxQueuedFrames) {
             ++m_queuedFrames;
             Job job;
             job.kind = Job::Frame;
@@ -469,7 +507,10 @@ bool VTPCompressionSession::encodePixelBuffer(const Platform::VideoFramePtr &pix
             job.pts = presentationTimeStamp;
             job.duration = duration;
             job.forceKeyframe = forceKeyframe;
+            job.repeat = repeat;
             job.sequence = m_nextJob++;
+            if (!repeat)
+                m_lastNewPicture = job.sequence;
             m_inFlight.push_back({job.sequence, presentationTimeStamp});
             m_jobs.push_back(std::move(job));
             m_wake.notify_all();
@@ -567,25 +608,51 @@ bool VTPCompressionSession::openOnCodingThread(const Platform::H264EncoderConfig
     return m_openState > 0;
 }
 
-std::unique_ptr<Platform::H264Picture> VTPCompressionSession::takePicture()
+bool VTPCompressionSession::supersededLocked(bool repeat, quint64 sequence) const
+{
+    return repeat && sequence < m_lastNewPicture;
+}
+
+VTPCompressionSession::PooledPicture VTPCompressionSession::takePicture(const Job &job)
 {
     std::unique_lock lock(m_mutex);
     m_converterWake.wait(lock, [this] { return m_quit || !m_freePictures.empty() || m_madePictures < kPictures; });
     if (m_quit)
         return {};
-    if (!m_freePictures.empty()) {
-        std::unique_ptr<Platform::H264Picture> picture = std::move(m_freePictures.back());
-        m_freePictures.pop_back();
+    const auto take = [this](std::vector<PooledPicture>::iterator it) {
+        PooledPicture picture = std::move(*it);
+        m_freePictures.erase(it);
         return picture;
+    };
+    if (job.repeat) {
+        const auto same = std::find_if(m_freePictures.begin(), m_freePictures.end(),
+                                       [&](const PooledPicture &p) { return p.holds(job.frame); });
+        if (same != m_freePictures.end())
+            return take(same);
+    }
+    if (!m_freePictures.empty()) {
+        // The conversion of a frame still alive may yet serve its repeat.
+        const auto stale = std::find_if(m_freePictures.begin(), m_freePictures.end(),
+                                        [](const PooledPicture &p) { return p.source.expired(); });
+        return take(stale != m_freePictures.end() ? stale : m_freePictures.end() - 1);
     }
     ++m_madePictures;
     lock.unlock();
-    std::unique_ptr<Platform::H264Picture> picture = m_encoder->makePicture();
-    if (!picture) {
+    PooledPicture picture{m_encoder->makePicture(), {}};
+    if (!picture.picture) {
         lock.lock();
         --m_madePictures;
     }
     return picture;
+}
+
+void VTPCompressionSession::returnPicture(PooledPicture picture)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_freePictures.push_back(std::move(picture));
+    }
+    m_converterWake.notify_all();
 }
 
 void VTPCompressionSession::convertLoop()
@@ -610,26 +677,39 @@ void VTPCompressionSession::convertLoop()
         staged.pts = job.pts;
         staged.duration = job.duration;
         staged.forceKeyframe = job.forceKeyframe;
+        staged.repeat = job.repeat;
         switch (job.kind) {
         case Job::Open: pending = job.config; break;
-        case Job::Frame:
+        case Job::Frame: {
             if (pending && !open && !m_openFailed) {
                 Platform::H264EncoderConfig config = *pending;
                 if (job.duration > 0)
                     config.fps = int(std::clamp<qint64>((1000 + job.duration / 2) / job.duration, 1, 240));
                 open = openOnCodingThread(config);
             }
+            bool givesWay = false;
             if (open) {
-                staged.picture = takePicture();
-                if (staged.picture && !m_encoder->convert(job.frame, *staged.picture)) {
-                    // Reported as a drop in its place among the coded ones.
-                    std::lock_guard lock(m_mutex);
-                    m_freePictures.push_back(std::move(staged.picture));
+                std::lock_guard lock(m_mutex);
+                givesWay = supersededLocked(job.repeat, job.sequence);
+            }
+            // A repeat that gives way is reported as a drop in its place.
+            if (open && !givesWay) {
+                staged.picture = takePicture(job);
+                if (staged.picture.picture && !(job.repeat && staged.picture.holds(job.frame))) {
+                    staged.picture.source.reset();
+                    if (m_encoder->convert(job.frame, *staged.picture.picture)) {
+                        staged.picture.source = job.frame;
+                    } else {
+                        // Reported as a drop in its place among the coded ones.
+                        returnPicture(std::move(staged.picture));
+                        staged.picture = {};
+                    }
                 }
             }
             // The capture's buffer goes back as soon as it is converted.
             job.frame.reset();
             break;
+        }
         case Job::Reconfigure:
             if (open) {
                 staged.config = job.config;
@@ -683,22 +763,27 @@ void VTPCompressionSession::codeLoop()
         std::vector<Platform::H264EncodedFrame> coded;
         switch (staged.kind) {
         case Job::Open: break;
-        case Job::Frame:
-            if (staged.picture &&
-                m_encoder->encodePicture(*staged.picture, staged.pts, staged.duration, staged.forceKeyframe, coded))
+        case Job::Frame: {
+            bool givesWay = false;
+            if (staged.repeat) {
+                std::lock_guard lock(m_mutex);
+                givesWay = supersededLocked(staged.repeat, staged.sequence);
+            }
+            if (staged.picture.picture && !givesWay &&
+                m_encoder->encodePicture(*staged.picture.picture, staged.pts, staged.duration, staged.forceKeyframe,
+                                         coded))
                 deliver(coded);
             else
                 deliverDrop(staged.pts, staged.duration);
-            if (staged.picture) {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_freePictures.push_back(std::move(staged.picture));
-                }
-                m_converterWake.notify_all();
+            if (staged.picture.picture) {
+                if (!m_keepsPictures)
+                    staged.picture.source.reset();
+                returnPicture(std::move(staged.picture));
             }
             --m_queuedFrames;
             m_delayedFrames = staged.open ? m_encoder->delayedFrames() : 0;
             break;
+        }
         case Job::Reconfigure:
             if (staged.open)
                 m_encoder->reconfigure(staged.config);

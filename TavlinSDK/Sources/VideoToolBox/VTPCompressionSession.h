@@ -107,6 +107,13 @@ public:
     bool encodeSampleBuffer(const VTPImageSampleBuffer &sampleBuffer, bool forceKeyframe);
     bool encodePixelBuffer(const Platform::VideoFramePtr &pixelBuffer, qint64 presentationTimeStamp, qint64 duration,
                            bool forceKeyframe);
+    // The frame last submitted, submitted again while the picture stays the
+    // same. It reuses its earlier conversion when the encoder keeps coded
+    // pictures and one still holds it; and it gives way to any picture
+    // submitted after it before its coding begins (it is then reported
+    // dropped, in its place): that picture is the next one to show anyway.
+    bool encodeRepeatedPixelBuffer(const Platform::VideoFramePtr &pixelBuffer, qint64 presentationTimeStamp,
+                                   qint64 duration, bool forceKeyframe);
     // Completes every pending picture, then ends the encoder. Later calls do nothing.
     bool finish();
     // Completes the pictures up to the time stamp.
@@ -147,13 +154,18 @@ private:
     struct Job;
     struct Staged;
     struct Delivery;
+    struct PooledPicture;
 
     int checkProperty(const QVariant &value, const QString &key) const;
     Platform::H264EncoderConfig configLocked() const;
     void convertLoop();
     void codeLoop();
     bool openOnCodingThread(const Platform::H264EncoderConfig &config);
-    std::unique_ptr<Platform::H264Picture> takePicture();
+    bool submit(const Platform::VideoFramePtr &pixelBuffer, qint64 presentationTimeStamp, qint64 duration,
+                bool forceKeyframe, bool repeat);
+    bool supersededLocked(bool repeat, quint64 sequence) const;
+    PooledPicture takePicture(const Job &job);
+    void returnPicture(PooledPicture picture);
     void deliver(std::vector<Platform::H264EncodedFrame> &coded);
     void deliverDrop(qint64 pts, qint64 duration);
     void postDelivery(const VTPSampleBufferRef &buffer, bool dropped);
@@ -176,7 +188,7 @@ private:
     // Converted pictures between the two threads come from this small pool,
     // so a conversion runs at most one picture ahead of the coding and nothing
     // is allocated per frame.
-    std::vector<std::unique_ptr<Platform::H264Picture>> m_freePictures;
+    std::vector<PooledPicture> m_freePictures;
     int m_madePictures = 0;
     int m_openState = 0; // 1 open, -1 failed to open, 0 not tried
     struct Pending {
@@ -191,12 +203,14 @@ private:
     std::unique_ptr<Platform::H264Encoder> m_encoder;
     Support::NamedThread m_converter;
     Support::NamedThread m_coder;
+    bool m_keepsPictures = false; // the encoder's keepsCodedPictures()
     bool m_prepared = false;
     bool m_finished = false;
     bool m_quit = false;
     std::atomic<bool> m_openFailed{false};
     std::atomic<int> m_queuedFrames{0};
     std::atomic<int> m_delayedFrames{0};
-    quint64 m_nextJob = 1; // sequence of the next job
-    quint64 m_doneJob = 0; // sequence of the last job the coding thread completed
+    quint64 m_nextJob = 1;        // sequence of the next job
+    quint64 m_doneJob = 0;        // sequence of the last job the coding thread completed
+    quint64 m_lastNewPicture = 0; // sequence of the last frame submitted that is no repeat
 };
