@@ -1,6 +1,5 @@
 #include "Main/ViewController/DownLoadFile/QVDownLoadFileVC.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>

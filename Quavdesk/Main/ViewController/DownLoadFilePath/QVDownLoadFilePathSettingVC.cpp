@@ -8,7 +8,6 @@
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVLocalizable.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QFont>
 #include <QHash>
 #include <QPixmap>

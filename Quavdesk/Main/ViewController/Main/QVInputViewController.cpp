@@ -10,7 +10,6 @@
 #include "PublicManager/QVLocalizable.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 

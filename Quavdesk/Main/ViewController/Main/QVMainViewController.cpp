@@ -20,7 +20,6 @@
 #include "PublicManager/QVLocalizable.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QShowEvent>
 

@@ -9,7 +9,6 @@
 #include "PublicManager/QVPublicTools.h"
 #include "PublicManager/QVLocalizable.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>

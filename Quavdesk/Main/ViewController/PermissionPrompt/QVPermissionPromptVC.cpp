@@ -8,7 +8,6 @@
 #include "PublicManager/QVLocalizable.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 

@@ -9,7 +9,6 @@
 #include "PublicManager/QVLocalizable.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMenu>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QString>
 #include "PublicManager/QVLocalizable.h"
 

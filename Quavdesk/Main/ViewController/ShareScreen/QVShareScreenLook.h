@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QString>
 #include "PublicManager/QVLocalizable.h"

@@ -1,6 +1,5 @@
 #include "Main/ViewController/TransferFile/QVTransferPageViewController.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>

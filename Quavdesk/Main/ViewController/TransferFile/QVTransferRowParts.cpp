@@ -1,7 +1,4 @@
 #include "Main/ViewController/TransferFile/QVTransferRowParts.h"
-#include "PublicManager/QVLocalizable.h"
-
-#include <QCoreApplication>
 
 namespace QVTransferRowParts {
 

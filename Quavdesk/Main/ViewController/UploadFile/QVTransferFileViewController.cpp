@@ -1,6 +1,5 @@
 #include "Main/ViewController/UploadFile/QVTransferFileViewController.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
