@@ -34,6 +34,12 @@ int rowBytes(const PortalPicture &picture)
 
 } // namespace
 
+bool portalLayoutIsFrameLayout(PortalPixelFormat format)
+{
+    const Layout l = layoutOf(format);
+    return l.b == 0 && l.g == 1 && l.r == 2;
+}
+
 QRect portalFrameArea(const PortalPicture &picture)
 {
     if (!picture.data || picture.size.isEmpty())
@@ -59,7 +65,7 @@ bool convertPortalPicture(const PortalPicture &picture, const QRect &area, uchar
     const size_t rowLength = size_t(area.width()) * 4;
     const uchar *source = picture.data + size_t(area.y()) * size_t(stride) + size_t(area.x()) * 4;
     const Layout l = layoutOf(picture.format);
-    const bool copyOnly = l.b == 0 && l.g == 1 && l.r == 2;
+    const bool copyOnly = portalLayoutIsFrameLayout(picture.format);
     for (int y = 0; y < area.height(); ++y) {
         const uchar *in = source + size_t(y) * size_t(stride);
         uchar *out = target + size_t(y) * size_t(targetStride);

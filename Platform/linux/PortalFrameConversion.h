@@ -34,6 +34,9 @@ struct PortalPicture {
     QRect crop; // empty: the whole picture
 };
 
+// Whether pictures in `format` need no conversion to become frames.
+bool portalLayoutIsFrameLayout(PortalPixelFormat format);
+
 // The part of `picture` that becomes the frame: the crop region when it lies
 // inside the picture, else the whole picture. Empty when the buffer is too
 // small for what it claims to hold (a picture to skip).

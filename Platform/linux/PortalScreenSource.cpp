@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include <pipewire/pipewire.h>
@@ -61,6 +63,9 @@ struct FrameShelf {
     size_t size = 0;
     std::atomic<int> held{0};
     std::function<void()> wake; // under `mutex`; empty once the capture ends
+    // The stream's buffers whose frames have gone, by serial, for the
+    // capture to give back to the stream on its own thread.
+    std::vector<quint64> returned; // under `mutex`
 
     std::unique_ptr<uchar[]> take(size_t bytes)
     {
@@ -87,6 +92,40 @@ struct FrameShelf {
         if (wake)
             wake();
     }
+    void giveBackBuffer(quint64 serial)
+    {
+        std::lock_guard lock(mutex);
+        --held;
+        if (wake) {
+            returned.push_back(serial);
+            wake();
+        }
+    }
+    std::vector<quint64> takeReturned()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(returned, {});
+    }
+};
+
+// A stream buffer's shared memory, mapped by the capture itself rather than
+// by PipeWire: a frame that shows the buffer keeps the mapping, so its
+// pixels stay readable after the stream takes the buffer back or ends.
+struct BufferMapping {
+    void *base = MAP_FAILED;
+    size_t length = 0;
+    ~BufferMapping()
+    {
+        if (base != MAP_FAILED)
+            munmap(base, length);
+    }
+};
+
+struct BufferSlot {
+    quint64 serial = 0;
+    std::shared_ptr<BufferMapping> mapping; // shared memory only
+    const uchar *pixels = nullptr;          // the first plane's bytes, or null
+    bool downstream = false;                // a frame shows it
 };
 
 // A PipeWire stream of the portal's node, on a thread loop of its own. Every
@@ -162,6 +201,9 @@ public:
             pw_stream_destroy(m_stream);
             m_stream = nullptr;
         }
+        // Frames still out keep their mappings; their buffers are gone.
+        m_slots.clear();
+        m_downstream.clear();
         if (m_registry) {
             spa_hook_remove(&m_registryListener);
             pw_proxy_destroy(reinterpret_cast<pw_proxy *>(m_registry));
@@ -257,13 +299,10 @@ private:
                 static_cast<PipeWireCapture *>(data)->paramChanged(id, param);
             };
             e.process = [](void *data) { static_cast<PipeWireCapture *>(data)->process(); };
+            e.add_buffer = [](void *data, pw_buffer *b) { static_cast<PipeWireCapture *>(data)->addBuffer(b); };
             // A buffer the stream takes back (its node went away, or the
             // format changed) is freed: it must never be queued again.
-            e.remove_buffer = [](void *data, pw_buffer *b) {
-                auto *self = static_cast<PipeWireCapture *>(data);
-                if (self->m_pending == b)
-                    self->m_pending = nullptr;
-            };
+            e.remove_buffer = [](void *data, pw_buffer *b) { static_cast<PipeWireCapture *>(data)->removeBuffer(b); };
             return e;
         }();
         pw_stream_add_listener(m_stream, &m_streamListener, &streamEvents, this);
@@ -282,8 +321,7 @@ private:
             params[paramCount++] = screenFormat(&b, m_options.fps);
         params[paramCount++] = screenFormat(&b, 0);
         const int result = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
-                                             pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-                                             params, paramCount);
+                                             pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT), params, paramCount);
         if (result < 0) {
             *error = QStringLiteral("the screen's PipeWire stream cannot connect (%1)")
                          .arg(QString::fromUtf8(spa_strerror(result)));
@@ -366,6 +404,70 @@ private:
         pw_stream_update_params(m_stream, params, 4);
     }
 
+    void addBuffer(pw_buffer *b)
+    {
+        auto slot = std::make_unique<BufferSlot>();
+        slot->serial = ++m_lastSerial;
+        if (b->buffer->n_datas >= 1) {
+            const spa_data &d = b->buffer->datas[0];
+            if (d.type == SPA_DATA_MemFd && d.fd >= 0 && d.maxsize > 0) {
+                // mmap wants a page-aligned offset; the plane starts `lead`
+                // bytes into the mapping.
+                const size_t page = size_t(sysconf(_SC_PAGESIZE));
+                const size_t lead = d.mapoffset % page;
+                auto mapping = std::make_shared<BufferMapping>();
+                mapping->length = lead + d.maxsize;
+                mapping->base =
+                    mmap(nullptr, mapping->length, PROT_READ, MAP_SHARED, int(d.fd), off_t(d.mapoffset - lead));
+                if (mapping->base != MAP_FAILED) {
+                    slot->pixels = static_cast<const uchar *>(mapping->base) + lead;
+                    slot->mapping = std::move(mapping);
+                } else {
+                    qWarning().noquote() << "screen capture: a buffer of the desktop's stream cannot be mapped:"
+                                         << QString::fromLocal8Bit(strerror(errno));
+                }
+            } else if (d.type == SPA_DATA_MemPtr) {
+                slot->pixels = static_cast<const uchar *>(d.data);
+            }
+        }
+        b->user_data = slot.get();
+        m_slots[b] = std::move(slot);
+    }
+
+    void removeBuffer(pw_buffer *b)
+    {
+        if (m_pending == b)
+            m_pending = nullptr;
+        const auto it = m_slots.find(b);
+        if (it == m_slots.end())
+            return;
+        if (it->second->downstream)
+            m_downstream.erase(it->second->serial);
+        b->user_data = nullptr;
+        m_slots.erase(it);
+    }
+
+    static const uchar *pixelsOf(pw_buffer *b)
+    {
+        const auto *slot = static_cast<const BufferSlot *>(b->user_data);
+        return slot ? slot->pixels : nullptr;
+    }
+
+    // Gives the buffers of frames that have gone back to the stream.
+    void takeBackBuffers()
+    {
+        for (const quint64 serial : m_shelf->takeReturned()) {
+            const auto it = m_downstream.find(serial);
+            if (it == m_downstream.end())
+                continue; // taken back by the stream meanwhile
+            pw_buffer *b = it->second;
+            m_downstream.erase(it);
+            static_cast<BufferSlot *>(b->user_data)->downstream = false;
+            if (m_stream)
+                pw_stream_queue_buffer(m_stream, b);
+        }
+    }
+
     // Updates the pointer from a buffer's metadata; true when it changed.
     bool readCursor(spa_buffer *buffer)
     {
@@ -402,13 +504,12 @@ private:
         return true;
     }
 
-    static bool hasPicture(spa_buffer *buffer)
+    static bool hasPicture(pw_buffer *b)
     {
+        spa_buffer *buffer = b->buffer;
         if (buffer->n_datas < 1)
             return false;
         const spa_data &d = buffer->datas[0];
-        if (!d.data || !d.chunk || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
-            return false;
         if (d.type != SPA_DATA_MemFd && d.type != SPA_DATA_MemPtr) {
             static std::once_flag told;
             std::call_once(told, [] {
@@ -416,6 +517,8 @@ private:
             });
             return false;
         }
+        if (!pixelsOf(b) || !d.chunk || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+            return false;
         auto *header =
             static_cast<spa_meta_header *>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
         return !header || !(header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
@@ -427,7 +530,7 @@ private:
         bool cursorChanged = false;
         while (pw_buffer *b = pw_stream_dequeue_buffer(m_stream)) {
             cursorChanged |= readCursor(b->buffer);
-            if (hasPicture(b->buffer)) {
+            if (hasPicture(b)) {
                 if (newest)
                     pw_stream_queue_buffer(m_stream, newest);
                 newest = b;
@@ -453,6 +556,7 @@ private:
     // when the frames held downstream leave room.
     void deliver()
     {
+        takeBackBuffers();
         if (m_halted) {
             if (m_pending && m_stream)
                 pw_stream_queue_buffer(m_stream, m_pending);
@@ -480,7 +584,7 @@ private:
             const spa_data &d = buffer->datas[0];
             PortalPicture picture;
             const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
-            picture.data = static_cast<const uchar *>(d.data) + offset;
+            picture.data = pixelsOf(m_pending) + offset;
             picture.bytes = std::min<size_t>(d.maxsize - offset, d.chunk->size);
             picture.size = m_size;
             picture.stride = d.chunk->stride;
@@ -492,6 +596,11 @@ private:
                                      int(crop->region.size.height));
             }
             area = portalFrameArea(picture);
+            if (!area.isEmpty() && canLend(m_pending, picture.format)) {
+                lend(area, picture);
+                m_cursorMoved = false;
+                return;
+            }
             bool converted = false;
             if (!area.isEmpty()) {
                 // With the pointer beside the picture, the picture is kept
@@ -516,6 +625,45 @@ private:
         m_cursorMoved = false;
     }
 
+    // Whether the waiting picture can go downstream in the stream's own
+    // buffer rather than as a copy: it must be in shared memory mapped here,
+    // already in the frames' layout, with no pointer to draw over it, and
+    // the desktop must keep enough buffers to go on drawing into. A desktop
+    // without a free buffer draws nothing, and a stream gives the buffers it
+    // is handed back to the desktop only one per picture that comes, so as
+    // many again as are lent may still be on their way back; with the
+    // waiting picture and one the desktop draws into, a stream of few
+    // buffers is copied.
+    bool canLend(pw_buffer *b, PortalPixelFormat format) const
+    {
+        const auto *slot = static_cast<const BufferSlot *>(b->user_data);
+        if (!slot || !slot->mapping || m_metadataCursor || !portalLayoutIsFrameLayout(format))
+            return false;
+        const size_t lentAfter = m_downstream.size() + 1;
+        return 2 * lentAfter + 3 <= m_slots.size();
+    }
+
+    // Hands the waiting picture on in its own buffer, which goes back to the
+    // stream when the frame has gone.
+    void lend(const QRect &area, const PortalPicture &picture)
+    {
+        pw_buffer *b = std::exchange(m_pending, nullptr);
+        auto *slot = static_cast<BufferSlot *>(b->user_data);
+        slot->downstream = true;
+        m_downstream[slot->serial] = b;
+        const int stride = picture.stride > 0 ? picture.stride : picture.size.width() * 4;
+        auto frame = std::make_shared<VideoFrame>();
+        frame->width = area.width();
+        frame->height = area.height();
+        frame->stride = stride;
+        frame->data = picture.data + size_t(area.y()) * size_t(stride) + size_t(area.x()) * 4;
+        ++m_shelf->held;
+        frame->storage = std::shared_ptr<void>(slot->mapping.get(),
+                                               [shelf = m_shelf, mapping = slot->mapping,
+                                                serial = slot->serial](void *) { shelf->giveBackBuffer(serial); });
+        send(std::move(frame));
+    }
+
     // Makes a frame of `area`, from `picture` or else from the clean copy,
     // with the pointer drawn in when it comes beside the picture.
     bool handOut(const QRect &area, const PortalPicture *picture)
@@ -533,18 +681,24 @@ private:
         frame->width = area.width();
         frame->height = area.height();
         frame->stride = stride;
-        frame->timestampMs = m_pendingArrivalUs / 1000;
         frame->data = memory.get();
         ++m_shelf->held;
         frame->storage = std::shared_ptr<void>(
             memory.release(), [shelf = m_shelf, bytes](void *p) { shelf->giveBack(static_cast<uchar *>(p), bytes); });
-        if (area.size() != m_lastFrameSize) {
-            m_lastFrameSize = area.size();
-            m_grant->setStreamSize(area.size());
+        send(std::move(frame));
+        return true;
+    }
+
+    void send(std::shared_ptr<VideoFrame> frame)
+    {
+        frame->timestampMs = m_pendingArrivalUs / 1000;
+        const QSize size(frame->width, frame->height);
+        if (size != m_lastFrameSize) {
+            m_lastFrameSize = size;
+            m_grant->setStreamSize(size);
         }
         m_pacer.handedOut(monotonicUs());
-        m_handler(frame);
-        return true;
+        m_handler(std::move(frame));
     }
 
     void failInLoop(const QString &reason)
@@ -582,6 +736,9 @@ private:
     QSize m_lastFrameSize;
     pw_buffer *m_pending = nullptr;
     qint64 m_pendingArrivalUs = 0;
+    std::unordered_map<pw_buffer *, std::unique_ptr<BufferSlot>> m_slots;
+    std::unordered_map<quint64, pw_buffer *> m_downstream; // by serial
+    quint64 m_lastSerial = 0;
     bool m_cursorMoved = false;
     PortalCursor m_cursor;
     std::vector<uchar> m_clean;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -106,7 +108,8 @@ private:
 };
 
 // A video source node that paints a picture on request: red carries the
-// picture's stamp, green the column, blue the row, in RGBx with padded rows.
+// picture's stamp, green the column, blue the row, in RGBx (or BGRx) with
+// padded rows.
 class VideoProducer {
 public:
     ~VideoProducer() { stop(); }
@@ -134,6 +137,8 @@ public:
                     static_cast<VideoProducer *>(data)->paramChanged(id, param);
                 };
                 e.process = [](void *data) { static_cast<VideoProducer *>(data)->process(); };
+                e.add_buffer = [](void *data, pw_buffer *b) { static_cast<VideoProducer *>(data)->addBuffer(b); };
+                e.remove_buffer = [](void *, pw_buffer *b) { removeBuffer(b); };
                 return e;
             }();
             pw_stream_add_listener(m_stream, &m_listener, &events, this);
@@ -145,8 +150,8 @@ public:
             spa_pod_builder_push_object(&b, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
             spa_pod_builder_add(&b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
                                 SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-                                SPA_POD_Id(SPA_VIDEO_FORMAT_RGBx), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
-                                SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate), 0);
+                                SPA_POD_Id(bgrx ? SPA_VIDEO_FORMAT_BGRx : SPA_VIDEO_FORMAT_RGBx), SPA_FORMAT_VIDEO_size,
+                                SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate), 0);
             // As a compositor does: any highest rate up to its refresh rate.
             if (highestRateOffered > 0) {
                 spa_fraction highest{uint32_t(highestRateOffered), 1}, lowest{1, 1};
@@ -155,7 +160,9 @@ public:
             }
             const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_pop(&b, &object))};
             pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS |
+                                              (bgrx ? PW_STREAM_FLAG_ALLOC_BUFFERS : 0)),
+                              params, 1);
         }
         pw_thread_loop_unlock(m_loop);
         return m_stream != nullptr;
@@ -170,14 +177,14 @@ public:
     }
 
     // Paints the picture `stamp` into the next buffer, when one is free and
-    // the graph runs; true once a buffer carries it.
+    // the graph runs; true once a buffer carries it. Each call runs the
+    // graph once, which also moves the painted buffer on and takes back one
+    // that the capture has given back.
     bool paint(int stamp)
     {
         pw_thread_loop_lock(m_loop);
-        if (m_painted != stamp) {
-            m_stamp = stamp;
-            pw_stream_trigger_process(m_stream);
-        }
+        m_stamp = stamp;
+        pw_stream_trigger_process(m_stream);
         const bool painted = m_painted == stamp;
         pw_thread_loop_unlock(m_loop);
         return painted;
@@ -206,18 +213,55 @@ private:
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) >= 0 && info.max_framerate.denom > 0)
             highestRateAgreed = int(info.max_framerate.num / info.max_framerate.denom);
+        const int buffers = bgrx ? 10 : 6;
         uint8_t buffer[512];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod *params[] = {static_cast<const spa_pod *>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(6, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-            SPA_POD_Int(kStride * kHeight), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kStride), SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)))};
+            SPA_POD_CHOICE_RANGE_Int(buffers, 2, buffers + 2), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(kStride * kHeight), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kStride),
+            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)))};
         pw_stream_update_params(m_stream, params, 1);
+    }
+
+    // As GNOME's compositor does: each buffer a memory file of its own.
+    void addBuffer(pw_buffer *b)
+    {
+        if (!bgrx || b->buffer->n_datas < 1)
+            return;
+        spa_data &d = b->buffer->datas[0];
+        const size_t bytes = size_t(kStride) * kHeight;
+        const int fd = memfd_create("test-screen", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, off_t(bytes)) < 0)
+            return;
+        void *pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (pixels == MAP_FAILED) {
+            ::close(fd);
+            return;
+        }
+        d.type = SPA_DATA_MemFd;
+        d.flags = SPA_DATA_FLAG_READWRITE;
+        d.fd = fd;
+        d.mapoffset = 0;
+        d.maxsize = uint32_t(bytes);
+        d.data = pixels;
+    }
+
+    static void removeBuffer(pw_buffer *b)
+    {
+        spa_data &d = b->buffer->datas[0];
+        if (d.type != SPA_DATA_MemFd || d.fd < 0)
+            return;
+        munmap(d.data, d.maxsize);
+        ::close(int(d.fd));
+        d.fd = -1;
+        d.data = nullptr;
     }
 
     void process()
     {
+        if (m_painted == m_stamp)
+            return;
         pw_buffer *b = pw_stream_dequeue_buffer(m_stream);
         if (!b)
             return;
@@ -228,9 +272,9 @@ private:
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {
                     uchar *p = pixels + y * kStride + x * 4;
-                    p[0] = uchar(m_stamp);
+                    p[bgrx ? 2 : 0] = uchar(m_stamp);
                     p[1] = uchar(x);
-                    p[2] = uchar(y);
+                    p[bgrx ? 0 : 2] = uchar(y);
                     p[3] = 0x55;
                 }
             }
@@ -244,6 +288,7 @@ private:
 
 public:
     int highestRateOffered = 0;             // set before start(); 0: none offered
+    bool bgrx = false;                      // set before start(): BGRx in buffers of its own
     std::atomic<int> highestRateAgreed{-1}; // the format's highest rate once agreed
 
 private:
@@ -486,4 +531,127 @@ TEST_F(PipeWireCaptureOfARatedDesktop, IsAskedToSendNoMoreOftenThanTheCaptureRat
         15000));
     EXPECT_EQ(producer.highestRateAgreed.load(), 12);
     source.stop();
+}
+
+class PipeWireCaptureOfABgrxDesktop : public PipeWireCapture {
+protected:
+    PipeWireCaptureOfABgrxDesktop() { producer.bgrx = true; }
+};
+
+namespace {
+
+// Whether `address` lies in a mapping of a memory file (the desktop's
+// shared buffers), as this process's map lists it.
+bool inMemoryFile(const void *address)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const quintptr at = quintptr(address);
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (range.size() != 2)
+            continue;
+        if (at >= range[0].toULongLong(nullptr, 16) && at < range[1].toULongLong(nullptr, 16))
+            return line.contains("memfd:");
+    }
+    return false;
+}
+
+} // namespace
+
+// Pictures already in the frames' layout go downstream in the desktop's own
+// buffers, each given back to the stream when its frame goes; the desktop
+// always keeps some to draw into (the rest come as copies), and a frame
+// stays readable after the stream and the capture have ended.
+TEST_F(PipeWireCaptureOfABgrxDesktop, FramesLieInTheDesktopsBuffersUntilTheyGo)
+{
+    if (!ready)
+        return;
+    PortalScreenSource source(grant, bus.connect(QStringLiteral("capture")));
+    std::mutex mutex;
+    QList<Platform::VideoFramePtr> held;
+    QList<bool> lent; // of every frame, in order
+    int lastStamp = -1;
+    bool keep = true;
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return lent.size();
+    };
+    ASSERT_TRUE(source.start(
+        Platform::ScreenCaptureOptions{},
+        [&](Platform::VideoFramePtr frame) {
+            const bool inBuffer = inMemoryFile(frame->data);
+            const int stamp = stampOf(*frame);
+            std::lock_guard lock(mutex);
+            lent.append(inBuffer);
+            lastStamp = stamp;
+            if (keep)
+                held.append(frame);
+        },
+        [](const QString &) {}));
+    int warmUp = 0;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            producer.paint(1 + warmUp++ % 100);
+            return count() > 0;
+        },
+        15000));
+    const auto showNext = [&](int stamp) {
+        return TestSupport::waitFor([&] {
+            producer.paint(stamp);
+            std::lock_guard lock(mutex);
+            return lastStamp == stamp;
+        });
+    };
+    // Starts afresh once a picture after the warm-up's has come.
+    ASSERT_TRUE(showNext(200));
+    {
+        std::lock_guard lock(mutex);
+        held.clear();
+        lent.clear();
+    }
+
+    // The producer has ten buffers: three frames held in them (the rest
+    // are kept for it to draw into and on their way back), the others
+    // copies, and every held frame keeps its own picture.
+    int stamp = 100;
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(showNext(++stamp)) << i;
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(held.size(), 8);
+        for (int i = 0; i < held.size(); ++i)
+            EXPECT_EQ(stampOf(*held[i]), stamp - 7 + i) << i;
+        EXPECT_EQ(lent, QList<bool>({true, true, true, false, false, false, false, false}));
+        held.clear();
+        lent.clear();
+    }
+
+    // Frames let go at once: the buffers go round, every frame lent.
+    {
+        std::lock_guard lock(mutex);
+        keep = false;
+    }
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(showNext(++stamp)) << i;
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(lent, QList<bool>(12, true));
+        keep = true;
+    }
+
+    // One frame held across the stream's end and the capture's stop.
+    ASSERT_TRUE(showNext(++stamp));
+    Platform::VideoFramePtr last;
+    {
+        std::lock_guard lock(mutex);
+        last = held.last();
+        held.clear();
+    }
+    ASSERT_TRUE(inMemoryFile(last->data));
+    producer.stop();
+    source.stop();
+    EXPECT_EQ(stampOf(*last), stamp);
 }
