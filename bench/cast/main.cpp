@@ -298,8 +298,9 @@ struct RateRun {
     double conversionMs = 0;
     double x264Ms = 0;
     double peakMiB = 0;
-    // What is resident at the end: private, shared with the X server (the
-    // capture's MIT-SHM segments), and the mapped libraries (Qt's among them).
+    // What is resident at the end: private, shared (the X11 capture's MIT-SHM
+    // segments, or the desktop's stream buffers on the Wayland road), and the
+    // mapped libraries (Qt's among them).
     double anonMiB = 0;
     double shmemMiB = 0;
     double fileMiB = 0;
@@ -636,13 +637,14 @@ int runCast(const Options &options)
         run.cpuMsPerFrame = run.frames > 0 ? cpu * 1000 / double(run.frames) : 0;
         if (!before.isEmpty() && !after.isEmpty())
             run.decoded = after[2].toLongLong() - before[2].toLongLong();
+        const char *sharedWith = options.wayland ? "the desktop (its stream buffers)" : "the X server";
         std::printf("asked %d fps (%s): %.1f fps sent (%lld of the pictures sent again while the screen was "
                     "still), capture-to-socket p50 %d ms, p95 %d ms, max %d ms, "
                     "CPU %.2f ms per frame, peak RSS %.1f MiB (at the end %.1f MiB private, %.1f MiB shared "
-                    "with the X server, %.1f MiB of libraries), receiver decoded %lld (%s, %s decode errors); "
+                    "with %s, %.1f MiB of libraries), receiver decoded %lld (%s, %s decode errors); "
                     "load %s\n",
                     fps, qPrintable(run.how), run.frames / run.seconds, run.repeats, run.p50, run.p95, run.worst,
-                    run.cpuMsPerFrame, run.peakMiB, run.anonMiB, run.shmemMiB, run.fileMiB, run.decoded,
+                    run.cpuMsPerFrame, run.peakMiB, run.anonMiB, run.shmemMiB, sharedWith, run.fileMiB, run.decoded,
                     after.isEmpty() ? "?" : after[5].constData(), after.isEmpty() ? "?" : after[3].constData(),
                     qPrintable(run.load));
         if (options.wayland)
@@ -692,8 +694,9 @@ int runCast(const Options &options)
                             (run.cpuMsPerFrame - run.conversionMs) / std::max(0.001, run.x264Ms));
                 std::printf("asked %d fps: memory at the end %.1f MiB private, of which x264's own frames, lookahead "
                             "and threads %.1f MiB (x264 alone) and the rest %.1f MiB (the cast's I420 pictures, "
-                            "buffers, Qt); %.1f MiB MIT-SHM; %.1f MiB libraries\n",
-                            fps, run.anonMiB, run.x264OwnMiB, run.anonMiB - run.x264OwnMiB, run.shmemMiB, run.fileMiB);
+                            "buffers, Qt); %.1f MiB %s; %.1f MiB libraries\n",
+                            fps, run.anonMiB, run.x264OwnMiB, run.anonMiB - run.x264OwnMiB, run.shmemMiB,
+                            options.wayland ? "the desktop's stream buffers" : "MIT-SHM", run.fileMiB);
             } else {
                 std::fprintf(stderr, "cast bench: x264 alone did not run\n");
             }
