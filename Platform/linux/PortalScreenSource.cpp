@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -114,6 +115,7 @@ struct FrameShelf {
 struct BufferMapping {
     void *base = MAP_FAILED;
     size_t length = 0;
+    const uchar *plane = nullptr; // the plane's first byte, inside the mapping
     ~BufferMapping()
     {
         if (base != MAP_FAILED)
@@ -404,6 +406,33 @@ private:
         pw_stream_update_params(m_stream, params, 4);
     }
 
+    // Maps a buffer's memory file for reading. A file shorter than the
+    // stream says is left unmapped: reading past its end would kill the
+    // process.
+    static std::shared_ptr<BufferMapping> mapPlane(const spa_data &d)
+    {
+        struct stat file {};
+        if (fstat(int(d.fd), &file) < 0 || quint64(file.st_size) < quint64(d.mapoffset) + d.maxsize) {
+            qWarning().noquote() << "screen capture: a buffer of the desktop's stream is shorter than it claims; its "
+                                    "pictures are skipped";
+            return nullptr;
+        }
+        // mmap wants a page-aligned offset; the plane starts `lead` bytes
+        // into the mapping.
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t lead = d.mapoffset % page;
+        auto mapping = std::make_shared<BufferMapping>();
+        mapping->length = lead + d.maxsize;
+        mapping->base = mmap(nullptr, mapping->length, PROT_READ, MAP_SHARED, int(d.fd), off_t(d.mapoffset - lead));
+        if (mapping->base == MAP_FAILED) {
+            qWarning().noquote() << "screen capture: a buffer of the desktop's stream cannot be mapped:"
+                                 << QString::fromLocal8Bit(strerror(errno));
+            return nullptr;
+        }
+        mapping->plane = static_cast<const uchar *>(mapping->base) + lead;
+        return mapping;
+    }
+
     void addBuffer(pw_buffer *b)
     {
         auto slot = std::make_unique<BufferSlot>();
@@ -411,21 +440,9 @@ private:
         if (b->buffer->n_datas >= 1) {
             const spa_data &d = b->buffer->datas[0];
             if (d.type == SPA_DATA_MemFd && d.fd >= 0 && d.maxsize > 0) {
-                // mmap wants a page-aligned offset; the plane starts `lead`
-                // bytes into the mapping.
-                const size_t page = size_t(sysconf(_SC_PAGESIZE));
-                const size_t lead = d.mapoffset % page;
-                auto mapping = std::make_shared<BufferMapping>();
-                mapping->length = lead + d.maxsize;
-                mapping->base =
-                    mmap(nullptr, mapping->length, PROT_READ, MAP_SHARED, int(d.fd), off_t(d.mapoffset - lead));
-                if (mapping->base != MAP_FAILED) {
-                    slot->pixels = static_cast<const uchar *>(mapping->base) + lead;
-                    slot->mapping = std::move(mapping);
-                } else {
-                    qWarning().noquote() << "screen capture: a buffer of the desktop's stream cannot be mapped:"
-                                         << QString::fromLocal8Bit(strerror(errno));
-                }
+                slot->mapping = mapPlane(d);
+                if (slot->mapping)
+                    slot->pixels = slot->mapping->plane;
             } else if (d.type == SPA_DATA_MemPtr) {
                 slot->pixels = static_cast<const uchar *>(d.data);
             }

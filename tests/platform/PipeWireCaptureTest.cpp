@@ -232,9 +232,12 @@ private:
         spa_data &d = b->buffer->datas[0];
         const size_t bytes = size_t(kStride) * kHeight;
         const int fd = memfd_create("test-screen", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, off_t(bytes)) < 0)
+        if (fd < 0 || ftruncate(fd, off_t(shortFiles ? bytes / 2 : bytes)) < 0)
             return;
-        void *pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        // Short files are painted in memory of the producer's own, which the
+        // capture never sees.
+        void *pixels = shortFiles ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                  : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (pixels == MAP_FAILED) {
             ::close(fd);
             return;
@@ -289,6 +292,7 @@ private:
 public:
     int highestRateOffered = 0;             // set before start(); 0: none offered
     bool bgrx = false;                      // set before start(): BGRx in buffers of its own
+    bool shortFiles = false;                // with bgrx: each buffer's file half the size it claims
     std::atomic<int> highestRateAgreed{-1}; // the format's highest rate once agreed
 
 private:
@@ -654,4 +658,29 @@ TEST_F(PipeWireCaptureOfABgrxDesktop, FramesLieInTheDesktopsBuffersUntilTheyGo)
     producer.stop();
     source.stop();
     EXPECT_EQ(stampOf(*last), stamp);
+}
+
+// A desktop whose buffers claim more than their memory files hold gets its
+// pictures skipped: reading past a file's end would kill the process.
+class PipeWireCaptureOfAShortBufferedDesktop : public PipeWireCapture {
+protected:
+    PipeWireCaptureOfAShortBufferedDesktop()
+    {
+        producer.bgrx = true;
+        producer.shortFiles = true;
+    }
+};
+
+TEST_F(PipeWireCaptureOfAShortBufferedDesktop, PicturesAreSkippedNeverReadPastTheFilesEnds)
+{
+    if (!ready)
+        return;
+    PortalScreenSource source(grant, bus.connect(QStringLiteral("capture")));
+    std::atomic<int> frames{0};
+    ASSERT_TRUE(source.start(
+        Platform::ScreenCaptureOptions{}, [&](Platform::VideoFramePtr) { ++frames; }, [](const QString &) {}));
+    for (int stamp = 1; stamp <= 20; ++stamp)
+        ASSERT_TRUE(TestSupport::waitFor([&] { return producer.paint(stamp); })) << stamp;
+    EXPECT_EQ(frames.load(), 0);
+    source.stop();
 }
