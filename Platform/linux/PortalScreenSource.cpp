@@ -669,16 +669,11 @@ private:
         slot->downstream = true;
         m_downstream[slot->serial] = b;
         const int stride = picture.stride > 0 ? picture.stride : picture.size.width() * 4;
-        auto frame = std::make_shared<VideoFrame>();
-        frame->width = area.width();
-        frame->height = area.height();
-        frame->stride = stride;
-        frame->data = picture.data + size_t(area.y()) * size_t(stride) + size_t(area.x()) * 4;
-        ++m_shelf->held;
-        frame->storage = std::shared_ptr<void>(slot->mapping.get(),
-                                               [shelf = m_shelf, mapping = slot->mapping,
-                                                serial = slot->serial](void *) { shelf->giveBackBuffer(serial); });
-        send(std::move(frame));
+        send(area.size(), stride, picture.data + size_t(area.y()) * size_t(stride) + size_t(area.x()) * 4,
+             std::shared_ptr<void>(slot->mapping.get(),
+                                   [shelf = m_shelf, mapping = slot->mapping, serial = slot->serial](void *) {
+                                       shelf->giveBackBuffer(serial);
+                                   }));
     }
 
     // Makes a frame of `area`, from `picture` or else from the clean copy,
@@ -694,22 +689,25 @@ private:
         } else if (!picture || !convertPortalPicture(*picture, area, memory.get(), stride)) {
             return false;
         }
-        auto frame = std::make_shared<VideoFrame>();
-        frame->width = area.width();
-        frame->height = area.height();
-        frame->stride = stride;
-        frame->data = memory.get();
-        ++m_shelf->held;
-        frame->storage = std::shared_ptr<void>(
-            memory.release(), [shelf = m_shelf, bytes](void *p) { shelf->giveBack(static_cast<uchar *>(p), bytes); });
-        send(std::move(frame));
+        const uchar *data = memory.get();
+        send(area.size(), stride, data, std::shared_ptr<void>(memory.release(), [shelf = m_shelf, bytes](void *p) {
+                 shelf->giveBack(static_cast<uchar *>(p), bytes);
+             }));
         return true;
     }
 
-    void send(std::shared_ptr<VideoFrame> frame)
+    // Hands a frame of `data` on; `storage` keeps it and, once let go, gives
+    // it back to the shelf.
+    void send(const QSize &size, int stride, const uchar *data, std::shared_ptr<void> storage)
     {
+        auto frame = std::make_shared<VideoFrame>();
+        frame->width = size.width();
+        frame->height = size.height();
+        frame->stride = stride;
+        frame->data = data;
         frame->timestampMs = m_pendingArrivalUs / 1000;
-        const QSize size(frame->width, frame->height);
+        ++m_shelf->held;
+        frame->storage = std::move(storage);
         if (size != m_lastFrameSize) {
             m_lastFrameSize = size;
             m_grant->setStreamSize(size);
